@@ -543,6 +543,7 @@ void MainWindow::ShowMessageNow(const std::string& text, const std::string& capt
 bool MainWindow::Confirm(const std::string& text, const std::string& caption, jib::MsgIcon icon) {
   if (confirm_hook) return confirm_hook(text, caption, icon);
   wxMessageDialog dlg(IsShown() ? this : nullptr, MessageText(text), W(caption), wxOK | wxCANCEL | icon_style(icon));
+  dlg.SetOKCancelLabels("OK", W("Отмена"));
   return dlg.ShowModal() == wxID_OK;
 }
 

@@ -155,8 +155,9 @@ TEST_F(WindowTest, MacPanelOpensWithShiftAndCtrl) {
 
 TEST_F(WindowTest, FoundModulesListLoadsTheChosenModule) {
   jib::TMainForm& core = w->core();
-  // a search on the loopback broadcast (the request goes nowhere else)
+  // a search on the loopback broadcast, to a port nobody listens on
   core.SetLocalIP("127.255.255.255");
+  core.f.txtLocalPort = "9";
   core.btnReadClick();
   w->Sync();
   pump(100);  // the timer sends the request

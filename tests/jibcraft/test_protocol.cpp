@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "fakes.h"
 #include "packet.h"
 
@@ -472,4 +475,37 @@ TEST(Exchange, StartedWithAnAddressReadsAtOnce) {
   ASSERT_EQ(c.transport.sent.size(), 1u);
   EXPECT_EQ(c.transport.sent[0].ip, kModule);
   EXPECT_EQ(c.transport.sent[0].port, 6876);  // the second argument never changes the control port
+}
+
+// Random datagrams, most with a valid checksum, in every state of the exchange: nothing
+// breaks, nothing is listed that was not asked for, and no write is confirmed by chance.
+TEST(Exchange, RandomDatagramsInEveryState) {
+  std::mt19937 rng(12345);
+  const uint8_t kinds[] = {0x00, 0x01, 0x02, 0x80, 0x81, 0x82, 0xFF};
+  for (int state = 0; state < 4; ++state) {
+    Bench b;
+    ready_to_write(b);
+    if (state == 1) b.form.btnReadClick();
+    if (state >= 2) b.form.btnWriteClick();
+    b.advance(10);
+    if (state == 3) {
+      b.receive(ticket_reply(0x7777), kModule);
+      b.advance(10);
+    }
+    const TExchangeState before = b.form.ExchangeState;
+    for (int i = 0; i < 3000; ++i) {
+      std::string d(std::size_t(rng() % 140), '\0');
+      for (auto& c : d) c = char(rng());
+      if (!d.empty()) d[0] = char(kinds[rng() % std::size(kinds)]);
+      if (d.size() > 1 && rng() % 4 != 0) d = sealed(d.substr(0, d.size() - 1));
+      b.receive(d, rng() % 2 ? kModule : "10.1.1.1");
+    }
+    // only a configuration of exactly 128 bytes from the module read ends a read
+    if (before == esRead) {
+      EXPECT_LE(b.form.found.FoundCount, 1);
+    } else {
+      EXPECT_EQ(b.form.found.FoundCount, 0);
+    }
+    for (const auto& m : b.ui.messages) EXPECT_NE(m.text, "Запись конфигурации успешно завершена.");
+  }
 }
