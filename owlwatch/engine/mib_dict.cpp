@@ -324,8 +324,9 @@ void MIBs_INIT() {
 void MIB_ADD_TO_SLOT(T3UDev& d, int node, int slot, bool poll_all) {
   TSLOTS& s = d.Slots[slot];
   s.MibAdded = true;
-  mLog(node, "MIB_ADD_TO_SLOT: slot " + num(slot) + " " + SLOT_GET_BRDNAME(s.BrdKind) +
-                 (poll_all ? "     NEED_REQ_ALL" : ""));
+  if (DEBUG_MODE)
+    mLog(node, "MIB_ADD_TO_SLOT: slot " + num(slot) + " " + SLOT_GET_BRDNAME(s.BrdKind) +
+                   (poll_all ? "     NEED_REQ_ALL" : ""));
   if (s.MibKind != 0 && s.MibKind != s.BrdKind) {
     // Another board now sits in the slot: the old board's values mean nothing for it.
     mLog(node, "MIB_ADD_TO_SLOT: board changed in slot " + num(slot) + ", values cleared");
