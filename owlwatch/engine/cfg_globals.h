@@ -2,7 +2,8 @@
 // settings file "config.ini". The settings library (station_core: ConfLoad and the
 // writer) fills and saves them; the engine and the station read them on the main
 // thread. Each starts with the value a missing key gives, so code and tests that run
-// without a settings file see the defaults.
+// without a settings file see the defaults (CFG_LOG_FOLDER, whose default is the
+// program folder, stays empty until ConfLoad or CFG_SET_DEFAULTS).
 //
 // The administrator password, the user accounts, the default user password and the
 // fonts live with the settings library (station_settings.h): only the station uses

@@ -261,7 +261,7 @@ TEST_F(Settings, BrokenFileLoadsWithDefaultsAndClamps) {
   EXPECT_EQ(CFG_STAT_REFRESH, 5);          // not a number: default
   EXPECT_FALSE(CFG_SAVE);                  // not a number: default
   EXPECT_FALSE(CFG_SAVEALERT);
-  EXPECT_EQ(CFG_2U_REQ_COUNTER, 20);       // beyond 32 bits: default
+  EXPECT_EQ(CFG_2U_REQ_COUNTER, 200);      // huge: clamped to 1..200
   EXPECT_EQ(CFG_2U_SENDER_TIME, 300);      // clamped to 300..5000
   EXPECT_EQ(CFG_3U_SENDER_TIME, 60000);    // clamped to 200..60000
   EXPECT_EQ(CFG_TIMEPOLL_REG, 1);          // clamped to 1..120

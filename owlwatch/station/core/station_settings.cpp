@@ -28,21 +28,23 @@ const char* const kFontSections[3] = {"Map font", "Label font", "Table font"};
 
 void log_fix(const std::string& what) { mLog("config.ini: " + what, true); }
 
-// An integer setting clamped to its dialog range.
+// An integer setting clamped to its dialog range; a value that is not a number gives
+// the default.
 int32_t read_clamped(const plat::IniFile& ini, const char* section, const char* key, int32_t def, TCfgRange r) {
-  int32_t v = ini.read_int(section, key, def);
+  const std::string where = std::string("[") + section + "] " + key;
   if (ini.has_key(section, key) && !plat::parse_int_text(ini.read_string(section, key)))
-    log_fix(std::string("[") + section + "] " + key + " is not a number, default " + std::to_string(def) + " taken");
-  const int32_t before = v;
+    log_fix(where + " is not a number, default " + std::to_string(def) + " taken");
+  int64_t v = ini.read_int64(section, key, def);
+  const int64_t before = v;
   if (fMinMax(v, r.min, r.max))
-    log_fix(std::string("[") + section + "] " + key + "=" + std::to_string(before) + " outside " +
-            std::to_string(r.min) + ".." + std::to_string(r.max) + ", " + std::to_string(v) + " taken");
-  return v;
+    log_fix(where + "=" + std::to_string(before) + " outside " + std::to_string(r.min) + ".." +
+            std::to_string(r.max) + ", " + std::to_string(v) + " taken");
+  return int32_t(v);
 }
 
 // A port: a value outside its range gives the default.
 uint16_t read_port(const plat::IniFile& ini, const char* section, const char* key, uint16_t def, TCfgRange r) {
-  const int32_t v = ini.read_int(section, key, def);
+  const int64_t v = ini.read_int64(section, key, def);
   if (v < r.min || v > r.max) {
     log_fix(std::string("[") + section + "] " + key + "=" + std::to_string(v) + " is not a usable port, " +
             std::to_string(def) + " taken");
