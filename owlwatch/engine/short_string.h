@@ -31,6 +31,15 @@ class ShortStr {
   ShortStr(const char* s) : ShortStr(std::string_view(s ? s : "")) {}
   ShortStr(const std::string& s) : ShortStr(std::string_view(s)) {}
 
+  template <std::size_t M>
+    requires(M != N)
+  ShortStr(const ShortStr<M>& o) : ShortStr(std::string_view(o.str())) {}
+  template <std::size_t M>
+    requires(M != N)
+  ShortStr& operator=(const ShortStr<M>& o) {
+    return *this = std::string_view(o.str());
+  }
+
   ShortStr& operator=(std::string_view s) {
     s_ = plat::short_str(s, N);
     return *this;
@@ -78,3 +87,14 @@ class ShortStr {
  private:
   std::string s_;
 };
+
+// Fields of different widths mix as plain text.
+template <std::size_t N, std::size_t M>
+std::string operator+(const ShortStr<N>& a, const ShortStr<M>& b) {
+  return a.str() + b.str();
+}
+template <std::size_t N, std::size_t M>
+  requires(N != M)
+bool operator==(const ShortStr<N>& a, const ShortStr<M>& b) {
+  return a.str() == b.str();
+}

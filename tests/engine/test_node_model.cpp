@@ -114,6 +114,16 @@ TEST(ShortStrings, CutByCharactersAndReadLikeText) {
   EXPECT_EQ(v, "10.0.0.1");
   EXPECT_TRUE(d.Thr.IP == std::string("10.0.0.1"));
   EXPECT_TRUE("10.0.0.1" == d.Thr.IP);
+  d.Name = "Узел";
+  EXPECT_EQ(d.Name + "-" + d.Thr.IP, "Узел-10.0.0.1");
+  EXPECT_EQ(d.Name + d.Thr.IP, "Узел10.0.0.1");
+  d.Thr.Pair = d.Name;  // a field of another width cuts again
+  EXPECT_EQ(d.Thr.Pair, "Уз");
+  EXPECT_FALSE(d.Thr.Pair == d.Name);
+  std::string text;
+  text += d.Name;
+  text = text + d.Thr.Pair;
+  EXPECT_EQ(text, "УзелУз");
 }
 
 TEST(Tables, OneBasedIndexingThrowsOutsideTheRange) {
