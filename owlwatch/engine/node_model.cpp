@@ -91,6 +91,7 @@ const TParTexts& ParTextGet(uint32_t ref) {
 }
 
 std::size_t ParTextPoolSize() { return pool().items.size(); }
+std::size_t ParTextPoolCap() { return kPoolCap; }
 
 // ---------------------------------------------------------------------------------
 // TSLOT_PARAMS

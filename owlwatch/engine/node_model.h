@@ -170,6 +170,7 @@ struct TParTexts {
 uint32_t ParTextIntern(std::string_view name, std::string_view units, std::string_view oid);
 const TParTexts& ParTextGet(uint32_t ref);
 std::size_t ParTextPoolSize();
+std::size_t ParTextPoolCap();
 
 // ---------------------------------------------------------------------------------
 // TSLOT_PARAMS: one parameter of a board

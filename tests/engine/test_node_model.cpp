@@ -211,6 +211,30 @@ TEST(Params, EqualTextsShareOnePoolEntry) {
   EXPECT_EQ(&a.Name(), &b.Name());
 }
 
+TEST(Params, AFullPoolLeavesEachParameterItsOwnTexts) {
+  // A device reporting ever new names cannot grow the pool without bound.
+  TSLOT_PARAMS keep;
+  keep.SetTexts("до заполнения", "В", ".1.0");
+  for (std::size_t i = ParTextPoolSize(); i < ParTextPoolCap(); ++i) ParTextIntern("n" + std::to_string(i), "", "");
+  EXPECT_EQ(ParTextIntern("ещё одно имя", "", ""), 0u);
+  EXPECT_EQ(ParTextPoolSize(), ParTextPoolCap());
+
+  TSLOT_PARAMS p;
+  p.SetTexts("ещё одно имя", "мА", ".9.0");
+  EXPECT_EQ(p.Name(), "ещё одно имя");
+  EXPECT_EQ(p.Units(), "мА");
+  p.SetOID(p.OID() + ".1");  // built from its own text
+  EXPECT_EQ(p.OID(), ".9.0.1");
+  EXPECT_EQ(p.Name(), "ещё одно имя");
+  TSLOT_PARAMS q = p;
+  p.SetName("другое");
+  EXPECT_EQ(q.Name(), "ещё одно имя");
+  EXPECT_EQ(p.Name(), "другое");
+  p.SetTexts("до заполнения", "В", ".1.0");  // texts already in the pool are shared again
+  EXPECT_EQ(&p.Name(), &keep.Name());
+  EXPECT_EQ(ParTextPoolSize(), ParTextPoolCap());
+}
+
 TEST(Records, CopyOfANodeIsIndependent) {
   T3UDev d;
   d.Slots[5].Params[3].Value = "1";
