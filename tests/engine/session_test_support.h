@@ -16,6 +16,8 @@
 #include "notify.h"
 #include "reg_list.h"
 
+namespace sesstest {
+
 struct RecordedEvent {
   std::string node_name;
   int slot;
@@ -99,3 +101,5 @@ class EngineFixture : public ::testing::Test {
   plat::ManualClock clock;
   RecordingNotify notify;
 };
+
+}  // namespace sesstest

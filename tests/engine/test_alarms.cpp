@@ -3,6 +3,8 @@
 
 namespace {
 
+using namespace sesstest;
+
 TALARMS alarm(int slot, const char* name, int prio = 1, const char* oid = ".1.0", TDateTime start = 46000.5) {
   TALARMS a;
   a.Slot = slot;
