@@ -161,6 +161,22 @@ bool parse_journal_time(std::string_view text, int32_t& day, uint32_t& msec) {
   return reader.read(text, day, msec);
 }
 
+std::vector<std::string> standard_titles(JournalKind kind) {
+  switch (kind) {
+    case JournalKind::Alarms:
+      return {"Время", "Группа", "IP-адрес", "Имя узла", "Плата/Порт", "Состояние", "Имя аварии/Комментарий"};
+    case JournalKind::Action:
+      return {"Пользователь", "Временной штамп", "Группа", "IP-адрес", "Имя узла", "Действие"};
+    case JournalKind::Param:
+      return {"Временной штамп", "Группа", "IP-адрес", "Имя узла", "Плата/Порт", "Параметр", "Значение",
+              "Ед.измерения"};
+    case JournalKind::Stat:
+      return {"Временной штамп", "Группа", "IP-адрес", "Имя узла", "Плата", "Параметр", "Значение", "Ед.измерения"};
+    case JournalKind::None: break;
+  }
+  return {};
+}
+
 std::vector<std::string> ReadTitleRow(std::string_view line, int count) {
   std::vector<std::string> cells(std::max(count, 0));
   for (int c = 0; c < count; ++c) {
@@ -496,8 +512,19 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
     bool terminated = false;
     if (title_reader.next(title, terminated)) {
       if (!title.empty() && title.back() == '\r') title.remove_suffix(1);
-      j->titles = ReadTitleRow(title, ncols);
-      body = title_reader.consumed();
+      // The station writes no title into a journal file that exists but is empty: when
+      // the first line is already a record, it is read as one under the usual titles.
+      std::string_view rest = title, field;
+      for (int f = 0; f <= tcol; ++f) CutField(rest, '\t', field);
+      int32_t day;
+      uint32_t msec;
+      if (TimeReader().read(field, day, msec)) {
+        j->titles = standard_titles(kind);
+        body = 0;
+      } else {
+        j->titles = ReadTitleRow(title, ncols);
+        body = title_reader.consumed();
+      }
     } else if (title_reader.error()) {
       return read_error(title_reader.error());
     } else {
@@ -534,7 +561,7 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
   std::size_t total = 0;
   for (auto& c : chunks) {
     if (c.io_error) return read_error(c.io_error);
-    c.first_line = total + 2;
+    c.first_line = total + (body == 0 ? 1 : 2);
     c.slot = total;
     total += c.lines;
   }

@@ -134,6 +134,9 @@ TParamLine param_line(const Journal& j, std::size_t r);
 // ".zzz" optional; a date alone is midnight) without regard to the process locale.
 bool parse_journal_time(std::string_view text, int32_t& day, uint32_t& msec);
 
+// Column titles the station writes into a new journal of that kind.
+std::vector<std::string> standard_titles(JournalKind kind);
+
 // The title line cut at every tab into count cells; a title with more fields than
 // columns keeps the rest, tabs included, in the last cell.
 std::vector<std::string> ReadTitleRow(std::string_view cp1251_line, int count);

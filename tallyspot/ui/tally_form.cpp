@@ -154,6 +154,7 @@ void TTallyspotForm::build_controls() {
   Bind(wxEVT_TOOL, &TTallyspotForm::ExitMenuClick, this, ID_EXIT);
 
   auto* top = new wxPanel(this);
+  Body = top;
   auto* main = new wxBoxSizer(wxVERTICAL);
 
   // Filters across the top.
@@ -265,6 +266,7 @@ void TTallyspotForm::build_controls() {
   CreateStatusBar(2);
   const int widths[2] = {250, -1};
   GetStatusBar()->SetStatusWidths(2, widths);
+  SetStatusBarPane(-1);  // tool help texts would overwrite the name of the open file
 
   show_filter_panel(NoFilterPanel, false);
 }
@@ -284,13 +286,17 @@ void TTallyspotForm::ShowOliveClick() {
 
 void TTallyspotForm::OpenClick(wxCommandEvent&) {
   if (reading()) return;
+  const wxString shown = status_text(0);
   SetStatusText(wxEmptyString, 0);
   const std::filesystem::path folder = tally::initial_log_folder(program_dir_);
   wxFileDialog dlg(this, U("Открыть журнал"), U(folder.string()), wxEmptyString,
                    U("Журнал аварий (*.alarms)|*.alarms|Журнал действий (*.action)|*.action|"
                      "Журнал изменений параметров (*.param)|*.param|Журнал статистики (*.stat)|*.stat"),
                    wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-  if (dlg.ShowModal() != wxID_OK) return;
+  if (dlg.ShowModal() != wxID_OK) {
+    SetStatusText(shown, 0);  // the file on show stays, and so does its name
+    return;
+  }
   OpenLog(std::filesystem::path(dlg.GetPath().utf8_string()));
 }
 
@@ -342,8 +348,7 @@ void TTallyspotForm::OpenLog(const std::filesystem::path& path) {
   set_busy(true);
   ProgressBar->SetValue(0);
   ProgressBar->Show();
-  Layout();
-  GetChildren().front()->Layout();
+  Body->Layout();
   job->thread = std::thread([job, path, opt] {
     try {
       job->result = tally::OpenLog(path, &job->progress, opt);
@@ -380,7 +385,7 @@ void TTallyspotForm::finish_reading() {
   job_.reset();
   set_busy(false);
   ProgressBar->Hide();
-  GetChildren().front()->Layout();
+  Body->Layout();
   if (res.ok()) {
     journal_ = std::move(res.journal);
     show_journal();
@@ -430,8 +435,13 @@ void TTallyspotForm::show_journal() {
         const plat::CivilTime c = plat::civil_from_tdt(double(day));
         picker->SetValue(wxDateTime(wxDateTime::wxDateTime_t(c.day), wxDateTime::Month(c.month - 1), c.year));
       };
-      set_date(StartDate, journal_->first_day());
-      set_date(EndDate, journal_->last_day());
+      if (journal_->size() > 0) {
+        set_date(StartDate, journal_->first_day());
+        set_date(EndDate, journal_->last_day());
+      } else {
+        StartDate->SetValue(wxDateTime::Today());
+        EndDate->SetValue(wxDateTime::Today());
+      }
       show_filter_panel(ParamFilterPanel, true);
       break;
     }

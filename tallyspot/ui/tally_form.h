@@ -72,6 +72,7 @@ class TTallyspotForm : public wxFrame {
   wxGrid* StringGrid = nullptr;
   wxGauge* ProgressBar = nullptr;
   wxToolBar* Menu = nullptr;
+  wxPanel* Body = nullptr;  // everything between the menu and the status bar
   wxPanel* FilterPanel = nullptr;
   wxPanel* NoFilterPanel = nullptr;
   wxPanel* AlarmFilterPanel = nullptr;

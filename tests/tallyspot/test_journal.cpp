@@ -246,6 +246,29 @@ TEST(ReadJournal, TitleOnlyAndEmptyFiles) {
   EXPECT_EQ(res.journal->columns(), 8);
 }
 
+TEST(ReadJournal, AFirstLineThatIsARecordIsNotTakenForTheTitle) {
+  TempDir dir;
+  ReadResult res = OpenLog(write_journal(dir / "a.alarms", {"15.12.2024 08:00:01\tГ\t1\tУ\t-\tАвария\tт",
+                                                            "15.12.2024 08:00:02\tГ\t1\tУ\t-\tНорма\tт"}));
+  ASSERT_TRUE(res.ok()) << res.error;
+  ASSERT_EQ(res.journal->size(), 2u);
+  EXPECT_EQ(res.journal->titles, standard_titles(JournalKind::Alarms));
+  EXPECT_EQ(alarm_line(*res.journal, 0).Level, "Авария");
+
+  res = OpenLog(write_journal(dir / "a.action", {"Иванов\t15.12.2024 08:00:01\t---\t---\t---\tВыход", "bad"}));
+  EXPECT_FALSE(res.ok());
+  EXPECT_EQ(res.error_line, 2u);  // line numbers still count from the first line of the file
+  const auto joined = [](JournalKind kind) {
+    std::string out;
+    for (const auto& t : standard_titles(kind)) out += (out.empty() ? "" : "\t") + t;
+    return out;
+  };
+  EXPECT_EQ(joined(JournalKind::Alarms), fixtures::kAlarmTitle);
+  EXPECT_EQ(joined(JournalKind::Action), fixtures::kActionTitle);
+  EXPECT_EQ(joined(JournalKind::Param), fixtures::kParamTitle);
+  EXPECT_EQ(joined(JournalKind::Stat), fixtures::kStatTitle);
+}
+
 TEST(ReadJournal, MalformedTimeFailsTheWholeFileAndNamesTheLine) {
   TempDir dir;
   const auto path = write_journal(dir / "a.alarms",

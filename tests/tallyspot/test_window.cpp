@@ -28,10 +28,10 @@ void pump_until(const std::function<bool()>& done, int timeout_ms = 20000) {
 }
 
 // Screenshots for a person to look at, when TALLYSPOT_SHOT_DIR names a folder.
-void screenshot(const char* name) {
+void screenshot(const char* name, int settle_ms = 300) {
   const char* dir = std::getenv("TALLYSPOT_SHOT_DIR");
   if (!dir || !*dir) return;
-  pump_until([] { return false; }, 300);
+  pump_until([] { return false; }, settle_ms);
   const std::string cmd = std::string("import -window root '") + dir + "/" + name + ".png'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
@@ -212,6 +212,10 @@ TEST_F(Window, ControlsAreLockedWhileReadingAndClosingMidReadIsSafe) {
   EXPECT_FALSE(form->Menu->GetToolEnabled(TTallyspotForm::ID_OPEN));
   EXPECT_FALSE(form->Menu->GetToolEnabled(TTallyspotForm::ID_SHOW_OLIVE));
   EXPECT_TRUE(form->ProgressBar->IsShown());
+  // Laid out below the grid, across the window.
+  EXPECT_GT(form->ProgressBar->GetPosition().y, form->StringGrid->GetPosition().y);
+  EXPECT_GT(form->ProgressBar->GetSize().x, form->Body->GetClientSize().x / 2);
+  screenshot("reading", 120);
   form->OpenLog(dir / "other.alarms");  // a second reading does not start
   EXPECT_EQ(form->CUR_FILE.filename(), "big.alarms");
   pump_until([this] { return !form->reading(); });
