@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
   std::printf("nproc: %u, reading threads: %s\n", std::thread::hardware_concurrency(),
               opt.threads ? std::to_string(opt.threads).c_str() : "one per processor");
 
-  std::vector<double> wc_ms, load_ms, all_ms, group_ms, narrow_ms;
+  std::vector<double> wc_ms, load_ms, first_ms, all_ms, group_ms, narrow_ms;
   long rss_kb = 0, peak_kb = 0;
   std::size_t records = 0, store_bytes = 0;
   for (int run = 0; run < runs; ++run) {
@@ -191,33 +191,42 @@ int main(int argc, char** argv) {
     rss_kb = std::max(rss_kb, status_kb("VmRSS:") - base_kb);
     peak_kb = std::max(peak_kb, status_kb("VmHWM:") - base_kb);
 
-    tally::Filters f;  // as after opening: every record but the unimportant ones
+    // The first fill after opening, then each filter applied again as a user would.
+    tally::Filters all;  // as after opening: every record but the unimportant ones
+    std::vector<uint32_t> rows;
     t0 = Clock::now();
-    auto rows = tally::FillAlarmGrid(j, f);
-    all_ms.push_back(ms_since(t0));
-    tally::Filters g = f;
-    g.set_column(1, std::string(j.pool(1).value(std::min<uint32_t>(7, uint32_t(j.pool(1).size() - 1)))));
-    t0 = Clock::now();
-    rows = tally::FillAlarmGrid(j, g);
-    group_ms.push_back(ms_since(t0));
-    g.set_column(3, std::string(j.text(rows.empty() ? 0 : rows[0], 3)));
-    g.start_time = 8 * 3600 * 1000;
-    g.end_time = 18 * 3600 * 1000;
-    g.show_unimportant = true;
-    t0 = Clock::now();
-    rows = tally::FillAlarmGrid(j, g);
-    narrow_ms.push_back(ms_since(t0));
-    std::printf("run %d: wc -l %.1f ms, load %.1f ms, filters %.1f / %.1f / %.1f ms\n", run + 1, wc_ms.back(),
-                load_ms.back(), all_ms.back(), group_ms.back(), narrow_ms.back());
+    tally::FillAlarmGrid(j, all, rows);
+    first_ms.push_back(ms_since(t0));
+    tally::Filters group = all;
+    group.set_column(1, std::string(j.pool(1).value(std::min<uint32_t>(7, uint32_t(j.pool(1).size() - 1)))));
+    tally::Filters narrow = group;
+    narrow.set_column(3, std::string(j.text(0, 3)));
+    narrow.start_time = 8 * 3600 * 1000;
+    narrow.end_time = 18 * 3600 * 1000;
+    narrow.show_unimportant = true;
+    for (int k = 0; k < 5; ++k) {
+      t0 = Clock::now();
+      tally::FillAlarmGrid(j, all, rows);
+      all_ms.push_back(ms_since(t0));
+      t0 = Clock::now();
+      tally::FillAlarmGrid(j, group, rows);
+      group_ms.push_back(ms_since(t0));
+      t0 = Clock::now();
+      tally::FillAlarmGrid(j, narrow, rows);
+      narrow_ms.push_back(ms_since(t0));
+    }
+    std::printf("run %d: wc -l %.1f ms, load %.1f ms, first fill %.1f ms\n", run + 1, wc_ms.back(), load_ms.back(),
+                first_ms.back());
   }
   const double wc = median(wc_ms), load = median(load_ms);
-  const double filter = std::max({median(all_ms), median(group_ms), median(narrow_ms)});
+  const double filter = std::max({median(first_ms), median(all_ms), median(group_ms), median(narrow_ms)});
   const double rss_mb = rss_kb / 1024.0 * 1.048576, peak_mb = peak_kb / 1024.0 * 1.048576;
   std::printf("\nrecords: %zu, record store %.1f MB\n", records, store_bytes / 1e6);
   std::printf("median of %d runs:\n", runs);
   std::printf("  wc -l            %8.1f ms\n", wc);
   std::printf("  load             %8.1f ms  (%.2f x wc -l, %.0f MB/s)\n", load, wc > 0 ? load / wc : 0,
               mb / (load / 1000));
+  std::printf("  first fill       %8.1f ms  (all records after opening, new row list)\n", median(first_ms));
   std::printf("  filter: all      %8.1f ms\n", median(all_ms));
   std::printf("  filter: group    %8.1f ms\n", median(group_ms));
   std::printf("  filter: group+node+time %5.1f ms\n", median(narrow_ms));

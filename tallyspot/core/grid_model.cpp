@@ -48,7 +48,7 @@ std::vector<std::string> filter_items(const Journal& j, int col) {
   return items;
 }
 
-std::vector<uint32_t> fill_rows(const Journal& j, const Filters& f) {
+void fill_rows(const Journal& j, const Filters& f, std::vector<uint32_t>& rows) {
   constexpr uint32_t kNoMatch = UINT32_MAX;
   struct ColumnTest {
     int col;
@@ -76,7 +76,7 @@ std::vector<uint32_t> fill_rows(const Journal& j, const Filters& f) {
   }
   const bool date_range = j.kind == JournalKind::Param;
 
-  std::vector<uint32_t> rows;
+  rows.clear();
   rows.reserve(j.size());
   for (std::size_t r = 0; r < j.size(); ++r) {
     const uint32_t ms = j.msec(r);
@@ -99,13 +99,12 @@ std::vector<uint32_t> fill_rows(const Journal& j, const Filters& f) {
     if (!hidden_level.empty() && hidden_level[j.id(r, kAlarmLevelColumn)]) continue;
     rows.push_back(uint32_t(r));
   }
-  return rows;
 }
 
-std::vector<uint32_t> FillAlarmGrid(const Journal& j, const Filters& f) { return fill_rows(j, f); }
-std::vector<uint32_t> FillActionGrid(const Journal& j, const Filters& f) { return fill_rows(j, f); }
-std::vector<uint32_t> FillParamGrid(const Journal& j, const Filters& f) { return fill_rows(j, f); }
-std::vector<uint32_t> FillStatGrid(const Journal& j, const Filters& f) { return fill_rows(j, f); }
+void FillAlarmGrid(const Journal& j, const Filters& f, std::vector<uint32_t>& rows) { fill_rows(j, f, rows); }
+void FillActionGrid(const Journal& j, const Filters& f, std::vector<uint32_t>& rows) { fill_rows(j, f, rows); }
+void FillParamGrid(const Journal& j, const Filters& f, std::vector<uint32_t>& rows) { fill_rows(j, f, rows); }
+void FillStatGrid(const Journal& j, const Filters& f, std::vector<uint32_t>& rows) { fill_rows(j, f, rows); }
 
 std::string cell_text(const Journal& j, uint32_t r, int col) {
   if (j.is_time_column(col)) {

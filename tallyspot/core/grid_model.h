@@ -47,13 +47,18 @@ std::string_view filter_all_item(JournalKind kind, int col);
 // order.
 std::vector<std::string> filter_items(const Journal& j, int col);
 
-// Records that pass the filters, in file order.
-std::vector<uint32_t> FillAlarmGrid(const Journal& j, const Filters& f);
-std::vector<uint32_t> FillActionGrid(const Journal& j, const Filters& f);
-std::vector<uint32_t> FillParamGrid(const Journal& j, const Filters& f);
-std::vector<uint32_t> FillStatGrid(const Journal& j, const Filters& f);
+// Records that pass the filters, in file order, into rows (its memory is reused).
+void FillAlarmGrid(const Journal& j, const Filters& f, std::vector<uint32_t>& rows);
+void FillActionGrid(const Journal& j, const Filters& f, std::vector<uint32_t>& rows);
+void FillParamGrid(const Journal& j, const Filters& f, std::vector<uint32_t>& rows);
+void FillStatGrid(const Journal& j, const Filters& f, std::vector<uint32_t>& rows);
 // The fill routine of the journal's kind.
-std::vector<uint32_t> fill_rows(const Journal& j, const Filters& f);
+void fill_rows(const Journal& j, const Filters& f, std::vector<uint32_t>& rows);
+inline std::vector<uint32_t> fill_rows(const Journal& j, const Filters& f) {
+  std::vector<uint32_t> rows;
+  fill_rows(j, f, rows);
+  return rows;
+}
 
 // Text of a grid cell of record r: the time of day for alarm, action and statistics logs,
 // date and time for the parameter change log, else the field.

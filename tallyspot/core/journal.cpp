@@ -1,12 +1,15 @@
 #include "journal.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "str_utils.h"
@@ -37,6 +40,41 @@ int column_count(JournalKind kind) {
 }
 
 int time_column(JournalKind kind) { return kind == JournalKind::Action ? 1 : 0; }
+
+namespace {
+constexpr std::size_t kHugePage = 2 << 20;
+}
+
+void* big_alloc(std::size_t bytes) {
+  if (bytes < kHugePage) {
+    void* p = std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  // Rounded up to whole huge pages so that the region can be backed by them.
+  const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  const std::size_t span = size + kHugePage;
+  void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  auto base = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (base + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+  if (aligned > base) ::munmap(raw, aligned - base);
+  const uintptr_t tail = aligned + size;
+  if (base + span > tail) ::munmap(reinterpret_cast<void*>(tail), base + span - tail);
+#ifdef MADV_HUGEPAGE
+  ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(aligned);
+}
+
+void big_free(void* p, std::size_t bytes) {
+  if (!p) return;
+  if (bytes < kHugePage) {
+    std::free(p);
+    return;
+  }
+  ::munmap(p, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+}
 
 uint32_t ColumnPool::add(std::string_view utf8, uint32_t chars) {
   const auto id = uint32_t(chars_.size());

@@ -52,23 +52,52 @@ class ColumnPool {
   std::vector<uint32_t> chars_;
 };
 
+// Memory for the large arrays of a journal: whole pages from the system, asked to be
+// backed by huge pages where the system offers them (a million records touch far fewer
+// pages that way), and given back as a whole.
+void* big_alloc(std::size_t bytes);
+void big_free(void* p, std::size_t bytes);
+
 // A fixed-size array that leaves its elements uninitialised, so that the reader's
 // threads are the first to touch them.
 template <class T>
 class RawArray {
  public:
   RawArray() = default;
-  explicit RawArray(std::size_t n) : data_(n ? new T[n] : nullptr), size_(n) {}
+  explicit RawArray(std::size_t n) : data_(n ? static_cast<T*>(big_alloc(n * sizeof(T))) : nullptr), size_(n), capacity_(n) {}
+  RawArray(RawArray&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+    o.data_ = nullptr;
+    o.size_ = o.capacity_ = 0;
+  }
+  RawArray& operator=(RawArray&& o) noexcept {
+    if (this != &o) {
+      release();
+      data_ = o.data_;
+      size_ = o.size_;
+      capacity_ = o.capacity_;
+      o.data_ = nullptr;
+      o.size_ = o.capacity_ = 0;
+    }
+    return *this;
+  }
+  RawArray(const RawArray&) = delete;
+  RawArray& operator=(const RawArray&) = delete;
+  ~RawArray() { release(); }
+
   T& operator[](std::size_t i) { return data_[i]; }
   const T& operator[](std::size_t i) const { return data_[i]; }
-  T* data() { return data_.get(); }
-  const T* data() const { return data_.get(); }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
   std::size_t size() const { return size_; }
   void shrink(std::size_t n) { size_ = n < size_ ? n : size_; }
 
  private:
-  std::unique_ptr<T[]> data_;
-  std::size_t size_ = 0;
+  void release() {
+    if (data_) big_free(data_, capacity_ * sizeof(T));
+    data_ = nullptr;
+  }
+  T* data_ = nullptr;
+  std::size_t size_ = 0, capacity_ = 0;
 };
 
 class Journal {

@@ -323,7 +323,7 @@ void TTallyspotForm::set_busy(bool busy) {
 
 void TTallyspotForm::clear_journal() {
   journal_.reset();
-  rows_.clear();
+  rows_ = {};
   shown_filters_.reset();
   sync_grid_shape();
 }
@@ -487,7 +487,7 @@ void TTallyspotForm::StartTimeChange() {
   if (!journal_ || reading()) return;
   tally::Filters f = current_filters();
   if (shown_filters_ && *shown_filters_ == f) return;
-  rows_ = tally::fill_rows(*journal_, f);
+  tally::fill_rows(*journal_, f, rows_);
   shown_filters_ = std::move(f);
   sync_grid_shape();
   fit_columns();

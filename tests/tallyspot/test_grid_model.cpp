@@ -43,7 +43,7 @@ class AlarmJournal : public ::testing::Test {
          "16.12.2024 12:00:00\t\t10.0.0.4\tУзел-4\t-\tАвария\tt6"}));
     f.show_unimportant = true;
   }
-  std::vector<std::string> texts() { return column_of(*j, FillAlarmGrid(*j, f), 6); }
+  std::vector<std::string> texts() { return column_of(*j, fill_rows(*j, f), 6); }
 
   TempDir dir;
   std::unique_ptr<Journal> j;
@@ -97,7 +97,7 @@ TEST_F(AlarmJournal, UnimportantAlarmsAreHiddenUnlessAskedFor) {
 }
 
 TEST_F(AlarmJournal, CellTextsFilterItemsAndWidestTexts) {
-  const auto rows = FillAlarmGrid(*j, f);
+  const auto rows = fill_rows(*j, f);
   EXPECT_EQ(cell_text(*j, rows[0], 0), "07:59:59");
   EXPECT_EQ(cell_text(*j, rows[3], 2), "");
   EXPECT_EQ(cell_text(*j, rows[3], 5), "Переход на резерв");
@@ -123,13 +123,13 @@ TEST(ActionFilters, UserAndAction) {
                                "Иванов\t15.12.2024 09:00:00\t---\t---\t---\tЗапуск программы",
                                "Все пользователи\t15.12.2024 10:00:00\t---\t---\t---\tВыход"}));
   Filters f;
-  EXPECT_EQ(FillActionGrid(*j, f).size(), 4u);
+  EXPECT_EQ(fill_rows(*j, f).size(), 4u);
   f.set_column(0, "Иванов");
-  EXPECT_EQ(FillActionGrid(*j, f), (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(fill_rows(*j, f), (std::vector<uint32_t>{1, 2}));
   f.set_column(5, "Запуск программы");
-  EXPECT_EQ(FillActionGrid(*j, f), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(fill_rows(*j, f), (std::vector<uint32_t>{2}));
   f.start_time = hms(9, 30, 0);
-  EXPECT_TRUE(FillActionGrid(*j, f).empty());
+  EXPECT_TRUE(fill_rows(*j, f).empty());
   EXPECT_EQ(cell_text(*j, 1, 1), "08:00:00");
   EXPECT_EQ(cell_text(*j, 1, 0), "Иванов");
   // A value equal to the "all" item is already in the box.
@@ -150,7 +150,7 @@ TEST(ParamFilters, DateRangeWithTimesOnTheFirstAndLastDay) {
   f.end_date = day(2024, 12, 12);
   f.start_time = hms(18, 0, 0);
   f.end_time = hms(9, 0, 0);
-  EXPECT_EQ(column_of(*j, FillParamGrid(*j, f), 6),
+  EXPECT_EQ(column_of(*j, fill_rows(*j, f), 6),
             (std::vector<std::string>{"10 18:00:00", "10 23:59:59", "11 00:00:00", "11 08:59:59", "11 09:00:00",
                                       "11 09:00:01", "11 17:59:59", "11 18:00:00", "11 23:59:59", "12 00:00:00",
                                       "12 08:59:59", "12 09:00:00"}));
@@ -158,7 +158,7 @@ TEST(ParamFilters, DateRangeWithTimesOnTheFirstAndLastDay) {
   f.start_date = f.end_date = day(2024, 12, 11);
   f.start_time = hms(9, 0, 0);
   f.end_time = hms(18, 0, 0);
-  EXPECT_EQ(column_of(*j, FillParamGrid(*j, f), 6),
+  EXPECT_EQ(column_of(*j, fill_rows(*j, f), 6),
             (std::vector<std::string>{"11 09:00:00", "11 09:00:01", "11 17:59:59", "11 18:00:00"}));
   EXPECT_EQ(cell_text(*j, 0, 0), "09.12.2024 00:00:00");
   EXPECT_EQ(j->first_day(), day(2024, 12, 9));
@@ -170,7 +170,7 @@ TEST(ParamFilters, DateRangeWithTimesOnTheFirstAndLastDay) {
   g.start_date = g.end_date = day(2024, 12, 11);  // ignored
   g.start_time = hms(9, 0, 0);
   g.end_time = hms(9, 0, 1);
-  EXPECT_EQ(FillStatGrid(*s, g).size(), 10u);
+  EXPECT_EQ(fill_rows(*s, g).size(), 10u);
   EXPECT_EQ(cell_text(*s, 0, 0), "00:00:00");
 }
 
@@ -183,13 +183,13 @@ TEST(ParamFilters, GroupNameBoardAndParameter) {
                                "10.12.2024 10:00:00\tГ2\t2\tУ2\tDK-01[3]\tUAS\t4\tс"}));
   Filters f;
   f.set_column(5, "U");
-  EXPECT_EQ(FillParamGrid(*j, f), (std::vector<uint32_t>{0, 2}));
+  EXPECT_EQ(fill_rows(*j, f), (std::vector<uint32_t>{0, 2}));
   f.set_column(1, "Г2");
-  EXPECT_EQ(FillParamGrid(*j, f), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(fill_rows(*j, f), (std::vector<uint32_t>{2}));
   f.set_column(5, std::nullopt);
   f.set_column(4, "DK-01[3]");
   f.set_column(3, "У2");
-  EXPECT_EQ(FillParamGrid(*j, f), (std::vector<uint32_t>{3}));
+  EXPECT_EQ(fill_rows(*j, f), (std::vector<uint32_t>{3}));
   EXPECT_EQ(filter_items(*j, 5), (std::vector<std::string>{"Все параметры", "U", "I", "UAS"}));
   EXPECT_EQ(filter_columns(JournalKind::Param), (std::vector<int>{1, 3, 4, 5}));
 }
