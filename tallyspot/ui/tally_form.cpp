@@ -131,10 +131,13 @@ TTallyspotForm::TTallyspotForm(std::filesystem::path program_dir)
 
 TTallyspotForm::~TTallyspotForm() { stop_reading(); }
 
-wxComboBox* TTallyspotForm::add_filter_box(wxWindow* parent, wxSizer* sizer, const char* label) {
+// The generic combo box: its list is virtual, so a column with many thousands of distinct
+// values fills it at once (the native one slows down with the square of the count).
+wxOwnerDrawnComboBox* TTallyspotForm::add_filter_box(wxWindow* parent, wxSizer* sizer, const char* label) {
   sizer->Add(new wxStaticText(parent, wxID_ANY, U(label)), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
-  auto* box = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(70, -1), 0, nullptr,
+  auto* box = new wxOwnerDrawnComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(70, -1), 0, nullptr,
                              wxCB_DROPDOWN);
+  box->SetPopupMinWidth(220);
   sizer->Add(box, 1, wxEXPAND | wxRIGHT, 6);
   box->Bind(wxEVT_COMBOBOX, &TTallyspotForm::OnFilterChange, this);
   box->Bind(wxEVT_TEXT, &TTallyspotForm::OnFilterChange, this);
@@ -405,7 +408,7 @@ void TTallyspotForm::show_filter_panel(wxPanel* panel, bool dates) {
   FilterPanel->Layout();
 }
 
-std::vector<std::pair<wxComboBox*, int>> TTallyspotForm::filter_boxes() const {
+std::vector<std::pair<wxOwnerDrawnComboBox*, int>> TTallyspotForm::filter_boxes() const {
   if (!journal_) return {};
   switch (journal_->kind) {
     case tally::JournalKind::Alarms: return {{GroupCB, 1}, {NameCB, 3}, {PortCB, 4}};

@@ -1,7 +1,7 @@
 // The journal viewer's window.
 #pragma once
 
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 #include <wx/dateevt.h>
 #include <wx/datectrl.h>
 #include <wx/frame.h>
@@ -60,15 +60,15 @@ class TTallyspotForm : public wxFrame {
   wxTimePickerCtrl* EndTime = nullptr;
   wxDatePickerCtrl* StartDate = nullptr;
   wxDatePickerCtrl* EndDate = nullptr;
-  wxComboBox* GroupCB = nullptr;
-  wxComboBox* NameCB = nullptr;
-  wxComboBox* PortCB = nullptr;
-  wxComboBox* UserCB = nullptr;
-  wxComboBox* ActCB = nullptr;
-  wxComboBox* GroupCB2 = nullptr;
-  wxComboBox* NameCb2 = nullptr;
-  wxComboBox* PortCB2 = nullptr;
-  wxComboBox* ParamCB = nullptr;
+  wxOwnerDrawnComboBox* GroupCB = nullptr;
+  wxOwnerDrawnComboBox* NameCB = nullptr;
+  wxOwnerDrawnComboBox* PortCB = nullptr;
+  wxOwnerDrawnComboBox* UserCB = nullptr;
+  wxOwnerDrawnComboBox* ActCB = nullptr;
+  wxOwnerDrawnComboBox* GroupCB2 = nullptr;
+  wxOwnerDrawnComboBox* NameCb2 = nullptr;
+  wxOwnerDrawnComboBox* PortCB2 = nullptr;
+  wxOwnerDrawnComboBox* ParamCB = nullptr;
   wxGrid* StringGrid = nullptr;
   wxGauge* ProgressBar = nullptr;
   wxToolBar* Menu = nullptr;
@@ -90,7 +90,7 @@ class TTallyspotForm : public wxFrame {
   };
 
   void build_controls();
-  wxComboBox* add_filter_box(wxWindow* parent, wxSizer* sizer, const char* label);
+  wxOwnerDrawnComboBox* add_filter_box(wxWindow* parent, wxSizer* sizer, const char* label);
   void OpenClick(wxCommandEvent&);
   void ExitMenuClick(wxCommandEvent&);
   void OnClose(wxCloseEvent& ev);
@@ -105,7 +105,7 @@ class TTallyspotForm : public wxFrame {
   void sync_grid_shape();
   void fit_columns();
   tally::Filters current_filters() const;
-  std::vector<std::pair<wxComboBox*, int>> filter_boxes() const;
+  std::vector<std::pair<wxOwnerDrawnComboBox*, int>> filter_boxes() const;
   void set_olive_image();
 
   std::filesystem::path program_dir_;

@@ -36,7 +36,7 @@ void screenshot(const char* name, int settle_ms = 300) {
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
-void choose(wxComboBox* box, const char* text) {
+void choose(wxOwnerDrawnComboBox* box, const char* text) {
   const int item = box->FindString(U(text), true);
   ASSERT_NE(item, wxNOT_FOUND) << text;
   box->SetSelection(item);
@@ -46,7 +46,7 @@ void choose(wxComboBox* box, const char* text) {
   box->GetEventHandler()->ProcessEvent(ev);
 }
 
-void type_text(wxComboBox* box, const char* text) {
+void type_text(wxOwnerDrawnComboBox* box, const char* text) {
   box->SetValue(U(text));  // sends the text event
 }
 
@@ -195,6 +195,17 @@ TEST_F(Window, TitleOnlyFileAndFailures) {
   EXPECT_EQ(form->StringGrid->GetNumberRows(), 0);
   EXPECT_EQ(form->StringGrid->GetNumberCols(), 0);
   EXPECT_EQ(errors.size(), 1u);
+}
+
+// A filter box takes every distinct value of its column, however many there are.
+TEST_F(Window, FilterBoxWithManyValues) {
+  std::vector<std::string> lines = {fixtures::kActionTitle};
+  for (int i = 0; i < 20000; ++i)
+    lines.push_back("Иванов\t15.12.2024 08:00:00\t---\t---\t---\tДействие " + std::to_string(i));
+  open(write_journal(dir / "many.action", lines));
+  ASSERT_EQ(form->ActCB->GetCount(), 20001u);
+  choose(form->ActCB, "Действие 19999");
+  EXPECT_EQ(status(1), U("Показано строк: 1 из 20000"));
 }
 
 TEST_F(Window, ControlsAreLockedWhileReadingAndClosingMidReadIsSafe) {
