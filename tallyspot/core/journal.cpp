@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <exception>
+#include <system_error>
 #include <thread>
 
 #include "str_utils.h"
@@ -349,17 +351,33 @@ class RawIndex {
   std::size_t mask_ = 0;
 };
 
+// Runs fn(0) .. fn(n - 1) on n threads (the calling one included). An exception in any
+// of them (memory running out on a huge file) is carried back to the caller instead of
+// ending the program; a thread that cannot be started has its share run here.
 template <class Fn>
 void run_parallel(unsigned n, Fn fn) {
-  if (n <= 1) {
-    fn(0u);
-    return;
-  }
+  std::vector<std::exception_ptr> errors(n);
+  auto guarded = [&](unsigned k) {
+    try {
+      fn(k);
+    } catch (...) {
+      errors[k] = std::current_exception();
+    }
+  };
   std::vector<std::thread> workers;
-  workers.reserve(n - 1);
-  for (unsigned k = 1; k < n; ++k) workers.emplace_back(fn, k);
-  fn(0u);
+  std::vector<unsigned> here = {0};
+  workers.reserve(n);
+  for (unsigned k = 1; k < n; ++k) {
+    try {
+      workers.emplace_back(guarded, k);
+    } catch (const std::system_error&) {
+      here.push_back(k);
+    }
+  }
+  for (unsigned k : here) guarded(k);
   for (auto& t : workers) t.join();
+  for (auto& e : errors)
+    if (e) std::rethrow_exception(e);
 }
 
 std::string errno_text(int err) {

@@ -361,6 +361,9 @@ void TTallyspotForm::OpenLog(const std::filesystem::path& path) {
     } catch (const std::exception& e) {
       job->result = tally::ReadResult{};
       job->result.error = "Ошибка чтения журнала «" + path.filename().string() + "»: " + e.what();
+    } catch (...) {
+      job->result = tally::ReadResult{};
+      job->result.error = "Ошибка чтения журнала «" + path.filename().string() + "»";
     }
     job->done.store(true, std::memory_order_release);
   });
