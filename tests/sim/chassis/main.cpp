@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
 
   Options opt;
   opt.log_file = log_file;
-  Simulator sim(scenario, opt);
+  const int worker_threads = scenario.server.threads;
+  Simulator sim(std::move(scenario), opt);
   std::string err;
   if (!sim.start(&err)) {
     std::fprintf(stderr, "chassis-sim: %s\n", err.c_str());
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
   }
   if (!quiet) {
     std::printf("chassis-sim: %d chassis, %s .. %s, port %d, %d threads\n", sim.size(), sim.address(0).c_str(),
-                sim.address(sim.size() - 1).c_str(), sim.port(0), scenario.server.threads);
+                sim.address(sim.size() - 1).c_str(), sim.port(0), worker_threads);
     if (!control.empty()) std::printf("chassis-sim: control http://127.0.0.1:%d/\n", ctl.port());
     std::printf("chassis-sim: ready\n");
     std::fflush(stdout);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,45 @@ using json = nlohmann::json;
 
 constexpr int kSlots = 22;
 constexpr int kPorts = 10;
+
+// The values of a board, short OID -> value. Copies share one map until one of them is
+// changed, so that 2000 chassis cloned from one template hold one set of values.
+class ValueMap {
+ public:
+  using Map = std::map<std::string, json>;
+  using const_iterator = Map::const_iterator;
+
+  ValueMap() = default;
+  ValueMap(Map m) : p_(std::make_shared<Map>(std::move(m))) {}
+  ValueMap(std::initializer_list<Map::value_type> il) : ValueMap(Map(il)) {}
+
+  const Map& map() const { return p_ ? *p_ : empty_map(); }
+  const_iterator begin() const { return map().begin(); }
+  const_iterator end() const { return map().end(); }
+  const_iterator find(const std::string& k) const { return map().find(k); }
+  std::size_t count(const std::string& k) const { return map().count(k); }
+  const json& at(const std::string& k) const { return map().at(k); }
+  std::size_t size() const { return map().size(); }
+  bool empty() const { return map().empty(); }
+
+  json& operator[](const std::string& k) { return edit()[k]; }
+  void erase(const std::string& k) { edit().erase(k); }
+  void clear() { p_.reset(); }
+  Map& edit() {
+    if (!p_)
+      p_ = std::make_shared<Map>();
+    else if (p_.use_count() > 1)
+      p_ = std::make_shared<Map>(*p_);
+    return *p_;
+  }
+
+ private:
+  static const Map& empty_map() {
+    static const Map m;
+    return m;
+  }
+  std::shared_ptr<Map> p_;
+};
 
 // One board in a slot. `values` maps the short OID (".5.0", ".6.3.1.0", ...) to what an
 // "snmpget" answers for ".4.<slot>" + short OID:
@@ -34,7 +75,7 @@ struct Board {
   int alarm = 0;  // alarm level reported while no alarm of the slot is active
   std::string last_alarm;
   int64_t last_alarm_time = 0;  // Unix seconds
-  std::map<std::string, json> values;
+  ValueMap values;
   std::map<std::string, std::string> override_names;  // "getMIBOverride": short OID -> name
 };
 
@@ -89,7 +130,7 @@ const std::vector<std::string>& board_model_names();
 
 // The values a board of this model answers unless a scenario says otherwise (empty for
 // an unknown model), and its "getMIBOverride" names.
-std::map<std::string, json> default_board_values(const std::string& model);
+ValueMap default_board_values(const std::string& model);
 std::map<std::string, std::string> default_override_names(const std::string& model);
 
 // A full chassis: 22 present boards, one of each model (NX-01 in slot 1 ... YM-650 in 22).

@@ -15,7 +15,7 @@ struct ServerSettings {
   int max_target = 8192;      // longer request targets get "414 Request-URI Too Long"
   int idle_timeout_s = 120;   // idle keep-alive connections are closed after this
   int max_sessions = 16;      // sessions kept per chassis (the oldest goes first)
-  std::size_t log_capacity = 100000;  // request log entries kept in memory (0 = none)
+  std::size_t log_capacity = 20000;  // request log entries kept in memory (0 = none)
 };
 
 struct TimelineEvent {

@@ -1,6 +1,7 @@
 // Default answers of each board model: every OID the station's dictionaries poll, with a
 // value of the shape the station's decoders expect (numbers as decimal text, byte arrays
 // of the required length), describing a healthy board.
+#include <mutex>
 #include <string>
 
 #include "chassis_sim/model.h"
@@ -88,7 +89,9 @@ const std::vector<std::string>& board_model_names() {
   return names;
 }
 
-std::map<std::string, json> default_board_values(const std::string& m) {
+namespace {
+
+std::map<std::string, json> make_board_values(const std::string& m) {
   std::map<std::string, json> v;
   if (m == "VQ-48" || m == "VQ-220") {
     v[".5.0"] = m == "VQ-48" ? "600" : "2200";
@@ -169,6 +172,18 @@ std::map<std::string, json> default_board_values(const std::string& m) {
     v[".15.0"] = "37";
   }
   return v;
+}
+
+}  // namespace
+
+ValueMap default_board_values(const std::string& model) {
+  // Made once per model and shared by every board of that model.
+  static std::mutex mu;
+  static std::map<std::string, ValueMap> cache;
+  std::lock_guard lk(mu);
+  auto it = cache.find(model);
+  if (it == cache.end()) it = cache.emplace(model, ValueMap(make_board_values(model))).first;
+  return it->second;
 }
 
 std::map<std::string, std::string> default_override_names(const std::string& m) {

@@ -129,7 +129,7 @@ Reply Device::refuse(int status, const std::string& method, const std::string& t
   return r;
 }
 
-Reply Device::handle(const http::Request& req, int64_t steady_ms, int64_t unix_now) {
+Reply Device::handle(const http::Request& req, int64_t steady_ms, int64_t unix_now, bool for_log) {
   std::lock_guard lk(mu_);
   ++stats_.requests;
   Reply r;
@@ -141,7 +141,7 @@ Reply Device::handle(const http::Request& req, int64_t steady_ms, int64_t unix_n
   const std::size_t q = target.find('?');
   const std::string path = target.substr(0, q);
   const std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
-  r.target = loggable_target(target);
+  if (for_log) r.target = loggable_target(target);
 
   std::string cmd, jtext;
   json cj;
@@ -164,8 +164,8 @@ Reply Device::handle(const http::Request& req, int64_t steady_ms, int64_t unix_n
       if (parsed) {
         auto it = cj.find("cmd");
         if (it != cj.end() && it->is_string()) cmd = it->get<std::string>();
-        r.json = masked_json(cj);
-      } else {
+        if (for_log) r.json = masked_json(cj);
+      } else if (for_log) {
         r.json = http::mask_password(jtext);
       }
     }

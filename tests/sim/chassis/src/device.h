@@ -31,8 +31,8 @@ class Device {
   Device(ChassisSpec spec, const ServerSettings& server);
 
   // The answer to one request; steady_ms orders sessions, unix_now is the device clock
-  // before skew.
-  Reply handle(const http::Request& req, int64_t steady_ms, int64_t unix_now);
+  // before skew. Without for_log the reply's target and json (log texts) stay empty.
+  Reply handle(const http::Request& req, int64_t steady_ms, int64_t unix_now, bool for_log = true);
   // The answer to a request that could not be parsed (400, 413, 414, 431, 501).
   Reply refuse(int status, const std::string& method, const std::string& target, std::size_t target_len);
 

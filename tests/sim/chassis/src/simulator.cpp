@@ -262,6 +262,7 @@ struct Simulator::Impl {
   FILE* log_file = nullptr;
   int64_t last_flush_ms = 0;
   mutable std::atomic<int> log_waiters{0};
+  bool log_enabled = true;  // a memory log or a log file is kept (set before the workers start)
 
   std::thread timeline;
   std::mutex tl_mu;
@@ -270,14 +271,18 @@ struct Simulator::Impl {
 
   Impl(Scenario s, Options o) : scenario(std::move(s)), opt(std::move(o)) {
     for (std::size_t i = 0; i < scenario.chassis.size(); ++i) {
-      const ChassisSpec& spec = scenario.chassis[i];
-      auto slot = std::make_unique<Slot>(spec, scenario.server);
-      slot->address = spec.address;
-      parse_ipv4(spec.address, slot->addr);
+      ChassisSpec& spec = scenario.chassis[i];
+      const std::string address = spec.address;
+      auto slot = std::make_unique<Slot>(std::move(spec), scenario.server);
+      slot->address = address;
+      parse_ipv4(address, slot->addr);
       slot->port = scenario.server.port;
-      by_address.emplace(spec.address, int(i));
+      by_address.emplace(address, int(i));
       slots.push_back(std::move(slot));
     }
+    // Each chassis' state now lives in its device alone.
+    scenario.chassis.clear();
+    scenario.chassis.shrink_to_fit();
   }
 
   int64_t unix_now() const {
@@ -315,6 +320,7 @@ struct Simulator::Impl {
   }
 
   void log_reply(const Conn& c, const Reply& r, const std::string& method) {
+    if (!log_enabled) return;
     LogEntry e;
     e.time = std::chrono::system_clock::now();
     e.chassis = c.chassis;
@@ -610,7 +616,7 @@ void Simulator::Impl::Worker::process(Conn& c) {
     req.body.assign(c.in, pr.head_len, req.content_length);
     c.in.erase(0, total);
     c.sent_continue = false;
-    Reply r = s.device.handle(req, steady_now_ms(), impl->unix_now());
+    Reply r = s.device.handle(req, steady_now_ms(), impl->unix_now(), impl->log_enabled);
     impl->log_reply(c, r, req.method);
     if (r.kind == Reply::Kind::Silent) {
       c.silent = true;
@@ -750,6 +756,7 @@ bool Simulator::start(std::string* error) {
     if (!im.log_file) return fail("cannot open request log " + im.opt.log_file + ": " + errno_text(errno));
     std::setvbuf(im.log_file, nullptr, _IOFBF, 1 << 16);
   }
+  im.log_enabled = im.scenario.server.log_capacity > 0 || im.log_file;
   const int nthreads = std::max(1, std::min(im.scenario.server.threads, std::max(1, int(im.slots.size()))));
   for (int t = 0; t < nthreads; ++t) {
     auto w = std::make_unique<Impl::Worker>();
