@@ -237,3 +237,17 @@ TEST(ChassisScale, ProgramRejectsBadArguments) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << extra[0];
   }
 }
+
+TEST(ChassisScale, Port80InAPrivateNetwork) {
+  std::string err;
+  if (!chassis_sim::enter_private_network(&err)) GTEST_SKIP() << err;
+  // Port 80, as the station addresses a chassis: no port in the URL.
+  json doc = {{"chassis", {{{"address", "127.0.0.2"}, {"boards", "full"}}, {{"address", "127.1.2.3"}}}}};
+  auto sim = std::make_unique<chassis_sim::Simulator>(chassis_sim::Scenario::from_json(doc));
+  ASSERT_TRUE(sim->start(&err)) << err;
+  EXPECT_EQ(sim->url(0), "http://127.0.0.2");
+  Client c;
+  EXPECT_EQ(c.get(station_login("http://127.0.0.2", "admin", "")).parsed()["result"], "OK");
+  EXPECT_EQ(c.get(station_cmd("http://127.0.0.2", R"({"cmd":"board"})")).parsed()["boards"].size(), 22u);
+  EXPECT_EQ(c.get("http://127.1.2.3/").status, 200);
+}

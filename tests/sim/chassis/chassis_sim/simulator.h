@@ -139,6 +139,13 @@ class Simulator {
   std::unique_ptr<Impl> impl_;
 };
 
+// Moves the calling thread (and the threads it starts later) into a network namespace of
+// its own with the loopback interface up: chassis can then listen on port 80 of any
+// 127.x.y.z without meeting other programs' sockets, and without root (a user namespace
+// is made when not root; that needs a process with no other thread yet). Meant for
+// test programs; false with *error when the system does not allow it.
+bool enter_private_network(std::string* error = nullptr);
+
 // The control port of the simulator program: HTTP on a local address; every request
 // carries one operation (or an array of them) for Simulator::apply, as the body of a
 // POST or as ?json=<percent-encoded JSON> of a GET. Answers the result as JSON.

@@ -64,7 +64,7 @@ void put_value(std::string& out, const json& v, bool strings2data) {
       out += v.dump();
     } else {
       std::string bytes;
-      for (const json& b : v) bytes.push_back(char(b.get<int>() & 255));
+      for (const json& b : v) bytes.push_back(b.is_number_integer() ? char(b.get<int64_t>() & 255) : '\0');
       out += '"';
       http::json_escape_bytes(out, bytes);
       out += '"';

@@ -616,7 +616,18 @@ void Simulator::Impl::Worker::process(Conn& c) {
     req.body.assign(c.in, pr.head_len, req.content_length);
     c.in.erase(0, total);
     c.sent_continue = false;
-    Reply r = s.device.handle(req, steady_now_ms(), impl->unix_now(), impl->log_enabled);
+    Reply r;
+    try {
+      r = s.device.handle(req, steady_now_ms(), impl->unix_now(), impl->log_enabled);
+    } catch (const std::exception& e) {
+      // A value set by hand that no answer can carry: say so rather than stop serving.
+      r = Reply{};
+      r.status = 500;
+      r.content_type = "text/plain";
+      r.body = std::string("simulator error: ") + e.what() + "\n";
+      r.target = loggable_target(req.target);
+      r.note = r.body.substr(0, r.body.size() - 1);
+    }
     impl->log_reply(c, r, req.method);
     if (r.kind == Reply::Kind::Silent) {
       c.silent = true;
