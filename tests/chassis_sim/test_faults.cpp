@@ -115,7 +115,7 @@ TEST(ChassisFaults, LongTargetsGet414) {
   const std::string base = sim->url(0);
   Client c;
   login(c, base);
-  // A target of exactly n bytes: a valid command padded with a member of n - x bytes.
+  // A target of exactly n bytes: a valid command with a padding member.
   auto target_of_length = [](std::size_t n) {
     const std::string head = "/api.php?json=" + plat::Url_Encode(R"({"cmd":"snmpget","strings2data":true,"varlist":[".4.2.5.0"],"pad":")");
     const std::string tail = plat::Url_Encode(R"("})");
@@ -192,12 +192,16 @@ TEST(ChassisFaults, ClockSkewAndInjectedClock) {
   plat::ManualClock clock(std::chrono::system_clock::time_point{} + std::chrono::seconds(1'800'000'000));
   chassis_sim::Options opt;
   opt.clock = &clock;
-  auto sim = start_sim(chassis_list({"127.0.60.8"}), opt);
+  auto sim = start_sim(chassis_list({"127.0.60.8"}, {{"clock_skew_s", 5}, {"alarms", {{{"slot", 3}, {"name", "A"}}}}}), opt);
   ASSERT_TRUE(sim);
+  // A scenario alarm without a start began when the chassis came up, on its own clock.
+  EXPECT_EQ(sim->snapshot(0).alarms.at(0).start, 1'800'000'005);
+  EXPECT_EQ(sim->snapshot(0).boards[2].last_alarm_time, 1'800'000'005);
+  sim->clear_alarms(0);
   Client c;
   login(c, sim->url(0));
   auto systime = [&] { return c.get(station_cmd(sim->url(0), R"({"cmd":"ntplist"})")).parsed()["systime"].get<int64_t>(); };
-  EXPECT_EQ(systime(), 1'800'000'000);
+  EXPECT_EQ(systime(), 1'800'000'005);
   clock.advance(std::chrono::seconds(10));
   sim->set_clock_skew(0, 151);
   EXPECT_EQ(systime(), 1'800'000'161);

@@ -272,6 +272,15 @@ struct Simulator::Impl {
   Impl(Scenario s, Options o) : scenario(std::move(s)), opt(std::move(o)) {
     for (std::size_t i = 0; i < scenario.chassis.size(); ++i) {
       ChassisSpec& spec = scenario.chassis[i];
+      // Alarms the scenario gives without a start began when the chassis came up.
+      for (Alarm& a : spec.alarms) {
+        if (a.start != 0) continue;
+        a.start = unix_now() + spec.clock_skew_s;
+        if (a.slot >= 1 && a.slot <= int(spec.boards.size()) && spec.boards[a.slot - 1].last_alarm.empty()) {
+          spec.boards[a.slot - 1].last_alarm = a.name;
+          spec.boards[a.slot - 1].last_alarm_time = a.start;
+        }
+      }
       const std::string address = spec.address;
       auto slot = std::make_unique<Slot>(std::move(spec), scenario.server);
       slot->address = address;
