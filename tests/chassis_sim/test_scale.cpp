@@ -131,7 +131,7 @@ TEST(ChassisScale, ControlPortOperations) {
   ASSERT_EQ(r["entries"].size(), 1u);
   EXPECT_EQ(r["entries"][0]["address"], "127.0.71.1");
   r = c.post(cbase + "/", R"({"op":"snapshot","chassis":"127.0.71.1"})").parsed();
-  EXPECT_EQ(r["chassis"][0]["spec"]["boards"].size(), 22u);
+  EXPECT_EQ(r["chassis"][0]["state"]["boards"].size(), 22u);
 
   // Mistakes come back as messages.
   const char* bad[] = {

@@ -27,7 +27,7 @@ TEST(ChassisScenario, TemplateChassisAndClones) {
   ASSERT_EQ(s.chassis.size(), 7u);
   EXPECT_EQ(s.cloned, 4);
 
-  const ChassisSpec& a = s.chassis[0];
+  const ChassisState& a = s.chassis[0];
   EXPECT_EQ(a.login, "root");
   EXPECT_EQ(a.password, "t");
   EXPECT_TRUE(a.boards[1].present);
@@ -37,13 +37,13 @@ TEST(ChassisScenario, TemplateChassisAndClones) {
   EXPECT_FALSE(a.boards[0].present);
   EXPECT_EQ(a.ports.size(), 10u);
 
-  const ChassisSpec& b = s.chassis[1];
+  const ChassisState& b = s.chassis[1];
   EXPECT_EQ(b.password, "own");
   EXPECT_EQ(b.boards[1].values.at(".5.0"), "590") << "a chassis entry refines the template's board";
   EXPECT_EQ(b.boards[1].values.at(".6.0"), "470");
   EXPECT_FALSE(b.boards[8].present);
 
-  const ChassisSpec& c = s.chassis[2];
+  const ChassisState& c = s.chassis[2];
   EXPECT_EQ(c.boards[1].name, "ZC-220");
   EXPECT_FALSE(c.boards[1].values.count(".9.0") && c.boards[1].values.at(".9.0") == "0") << "a new model drops the old values";
   EXPECT_EQ(c.boards[1].values.at(".5.0"), "5400");

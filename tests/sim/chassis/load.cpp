@@ -344,7 +344,7 @@ int main(int argc, char** argv) {
     s.server.port = int(port);
     s.server.threads = int(sim_threads);
     s.server.log_capacity = 0;
-    ChassisSpec tmpl;
+    ChassisState tmpl;
     tmpl.boards = full_board_set();
     s.chassis = Scenario::clone(tmpl, base, int(chassis));
     sim = std::make_unique<Simulator>(s);
@@ -355,8 +355,8 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < sim->size(); ++i) bases.push_back(sim->url(i));
   } else {
-    ChassisSpec tmpl;
-    for (const ChassisSpec& c : Scenario::clone(tmpl, base, int(chassis)))
+    ChassisState tmpl;
+    for (const ChassisState& c : Scenario::clone(tmpl, base, int(chassis)))
       bases.push_back("http://" + c.address + (port && port != 80 ? ":" + std::to_string(port) : ""));
   }
 

@@ -1,6 +1,6 @@
 // What one simulated KV-3U chassis holds: its boards with their OID values, its alarm
 // list, switch ports, credentials, configuration file, session rules and scripted faults.
-// Plain data; the simulator keeps one ChassisSpec per chassis behind a mutex.
+// Plain data; the simulator keeps one ChassisState per chassis behind a mutex.
 #pragma once
 
 #include <cstdint>
@@ -109,7 +109,7 @@ struct SessionRules {
 // The ten switch ports a chassis reports by default (ports 0..3 up at 1000M/FD).
 std::vector<json> default_ports();
 
-struct ChassisSpec {
+struct ChassisState {
   std::string address;  // IPv4 dotted quad, 127.0.0.0/8
   std::string login = "admin";
   std::string password;
@@ -137,6 +137,6 @@ std::map<std::string, std::string> default_override_names(const std::string& mod
 std::vector<Board> full_board_set();
 
 // A configuration file for a chassis; `size` > 0 pads or cuts it to exactly that many bytes.
-std::string make_config_xml(const ChassisSpec& spec, std::size_t size = 0);
+std::string make_config_xml(const ChassisState& state, std::size_t size = 0);
 
 }  // namespace chassis_sim

@@ -30,8 +30,8 @@ struct Timeline {
 
 struct Scenario {
   ServerSettings server;
-  ChassisSpec tmpl;                  // the "template" (what clones are made of)
-  std::vector<ChassisSpec> chassis;  // the "chassis" entries, then the clones
+  ChassisState tmpl;                  // the "template" (what clones are made of)
+  std::vector<ChassisState> chassis;  // the "chassis" entries, then the clones
   int cloned = 0;                    // how many of `chassis` are clones (at the end)
   Timeline timeline;
 
@@ -45,17 +45,17 @@ struct Scenario {
 
   // `count` copies of `tmpl` on consecutive addresses from `base` (host octets .0 and
   // .255 are skipped).
-  static std::vector<ChassisSpec> clone(const ChassisSpec& tmpl, const std::string& base, int count);
+  static std::vector<ChassisState> clone(const ChassisState& tmpl, const std::string& base, int count);
 };
 
 // A chassis description (a "template" or a "chassis" entry of a scenario) read over a
 // starting point; fields the JSON leaves out keep the starting point's values.
-ChassisSpec chassis_from_json(const json& j, ChassisSpec start = {});
+ChassisState chassis_from_json(const json& j, ChassisState start = {});
 Board board_from_json(const json& j, const Board* start = nullptr);
 Alarm alarm_from_json(const json& j, int64_t default_start);
 Faults faults_from_json(const json& j, Faults start = {});
 SessionRules session_from_json(const json& j, SessionRules start = {});
-std::string config_xml_from_json(const json& j, const ChassisSpec& spec);
+std::string config_xml_from_json(const json& j, const ChassisState& state);
 
 // IPv4 dotted quad <-> host-order number; false / "" on bad text.
 bool parse_ipv4(const std::string& text, uint32_t& out);

@@ -115,7 +115,7 @@ class Simulator {
   bool start_chassis(int i, std::string* error = nullptr);
   bool chassis_running(int i) const;
 
-  ChassisSpec snapshot(int i) const;
+  ChassisState snapshot(int i) const;
   ChassisStats stats(int i) const;
   int open_connections(int i) const;
 

@@ -223,11 +223,11 @@ std::vector<Board> full_board_set() {
   return boards;
 }
 
-std::string make_config_xml(const ChassisSpec& spec, std::size_t size) {
+std::string make_config_xml(const ChassisState& state, std::size_t size) {
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n";
-  x += "  <system address=\"" + xml_attr(spec.address) + "\" login=\"" + xml_attr(spec.login) + "\"/>\n";
+  x += "  <system address=\"" + xml_attr(state.address) + "\" login=\"" + xml_attr(state.login) + "\"/>\n";
   x += "  <boards>\n";
-  for (const Board& b : spec.boards) {
+  for (const Board& b : state.boards) {
     if (!b.present) continue;
     x += "    <board slot=\"" + num(b.slot) + "\" name=\"" + xml_attr(b.name) + "\" variant=\"" + num(b.variant) + "\">\n";
     for (const auto& [oid, val] : b.values)

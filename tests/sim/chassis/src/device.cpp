@@ -102,10 +102,10 @@ std::string loggable_target(const std::string& target) {
   return target.substr(0, q + 1) + http::mask_password(query);
 }
 
-Device::Device(ChassisSpec spec, const ServerSettings& server)
-    : spec_(std::move(spec)), server_(server), rng_(std::random_device{}()) {
-  spec_.boards.resize(kSlots);
-  for (int i = 0; i < kSlots; ++i) spec_.boards[i].slot = i + 1;
+Device::Device(ChassisState state, const ServerSettings& server)
+    : state_(std::move(state)), server_(server), rng_(std::random_device{}()) {
+  state_.boards.resize(kSlots);
+  for (int i = 0; i < kSlots; ++i) state_.boards[i].slot = i + 1;
 }
 
 Reply Device::refuse(int status, const std::string& method, const std::string& target, std::size_t target_len) {
@@ -174,7 +174,7 @@ Reply Device::handle(const http::Request& req, int64_t steady_ms, int64_t unix_n
   }
   r.cmd = cmd;
 
-  const Faults& f = spec_.faults;
+  const Faults& f = state_.faults;
   bool hit = false;
   if ((f.silent || f.reset || !f.bad_answer.empty() || f.delay_ms > 0) && (f.only.empty() || f.only == cmd)) {
     ++fault_counter_;
@@ -262,7 +262,7 @@ void Device::serve(const http::Request& req, const std::string& path, const std:
     ++stats_.commands;
     r.note = "ok";
     if (cmd == "ntplist") {
-      r.body = "{\"cmd\":\"ntplist\",\"systime\":" + std::to_string(unix_now + spec_.clock_skew_s) + "}";
+      r.body = "{\"cmd\":\"ntplist\",\"systime\":" + std::to_string(unix_now + state_.clock_skew_s) + "}";
     } else if (cmd == "board") {
       answer_board(r);
     } else if (cmd == "alarms") {
@@ -292,7 +292,7 @@ void Device::serve(const http::Request& req, const std::string& path, const std:
   if (path == "/config.xml") {
     if (!session_ok(req, steady_ms)) {
       ++stats_.not_logged_in;
-      r.status = spec_.config_unauth_status;
+      r.status = state_.config_unauth_status;
       r.content_type = "text/html; charset=utf-8";
       r.body = kLoginPage;
       r.note = "not logged in";
@@ -300,7 +300,7 @@ void Device::serve(const http::Request& req, const std::string& path, const std:
     }
     ++stats_.config_downloads;
     r.content_type = "application/xml";
-    r.body = spec_.config_xml.empty() ? make_config_xml(spec_, spec_.config_size) : spec_.config_xml;
+    r.body = state_.config_xml.empty() ? make_config_xml(state_, state_.config_size) : state_.config_xml;
     r.note = "ok";
     return;
   }
@@ -339,8 +339,8 @@ bool Device::session_ok(const http::Request& req, int64_t steady_ms) {
   if (!found) return false;
   for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
     if (it->id != id) continue;
-    const bool idle = spec_.session.idle_s > 0 && steady_ms - it->last_ms > int64_t(spec_.session.idle_s) * 1000;
-    const bool used_up = spec_.session.max_requests > 0 && it->requests >= spec_.session.max_requests;
+    const bool idle = state_.session.idle_s > 0 && steady_ms - it->last_ms > int64_t(state_.session.idle_s) * 1000;
+    const bool used_up = state_.session.max_requests > 0 && it->requests >= state_.session.max_requests;
     if (idle || used_up) {
       sessions_.erase(it);
       return false;
@@ -355,7 +355,7 @@ bool Device::session_ok(const http::Request& req, int64_t steady_ms) {
 void Device::do_login(const json& cj, int64_t steady_ms, Reply& r) {
   const std::string login = cj.contains("login") ? text_of(cj["login"]) : std::string();
   const std::string password = cj.contains("password") ? text_of(cj["password"]) : std::string();
-  if (!same_text(login, spec_.login) || !same_text(password, spec_.password)) {
+  if (!same_text(login, state_.login) || !same_text(password, state_.password)) {
     ++stats_.login_failures;
     r.body = std::string("{\"cmd\":\"login\",\"error2\":\"") + kWrongPassword + "\"}";
     r.note = "wrong password";
@@ -381,7 +381,7 @@ void Device::answer_board(Reply& r) {
     std::string& o = board_cache_;
     o = "{\"cmd\":\"board\",\"boards\":[";
     for (int i = 0; i < kSlots; ++i) {
-      const Board& b = spec_.boards[i];
+      const Board& b = state_.boards[i];
       if (i) o += ',';
       o += "{\"slot\":" + std::to_string(i + 1);
       if (!b.present) {
@@ -390,7 +390,7 @@ void Device::answer_board(Reply& r) {
         continue;
       }
       int level = b.alarm;
-      for (const Alarm& a : spec_.alarms) {
+      for (const Alarm& a : state_.alarms) {
         if (a.slot != i + 1) continue;
         if (a.prio == 1)
           level = 1;
@@ -415,7 +415,7 @@ void Device::answer_alarms(Reply& r) {
   std::string& o = r.body;
   o = "{\"cmd\":\"alarms\",\"alarms\":[";
   bool first = true;
-  for (const Alarm& a : spec_.alarms) {
+  for (const Alarm& a : state_.alarms) {
     if (!first) o += ',';
     first = false;
     o += '{';
@@ -436,7 +436,7 @@ void Device::answer_getmib(const json& cj, bool override_names, Reply& r) {
     r.note = "bad slot";
     return;
   }
-  const Board& b = spec_.boards[slot - 1];
+  const Board& b = state_.boards[slot - 1];
   o = std::string("{\"cmd\":\"") + cmd + "\",\"slot\":" + std::to_string(slot) + ",";
   if (override_names) {
     o += "\"MIBOverride\":{";
@@ -490,8 +490,8 @@ void Device::answer_snmpget(const json& cj, Reply& r) {
     int slot = 0;
     std::string short_oid;
     const json* value = nullptr;
-    if (split_full_oid(oid, slot, short_oid) && slot >= 1 && slot <= kSlots && spec_.boards[slot - 1].present) {
-      const auto& vals = spec_.boards[slot - 1].values;
+    if (split_full_oid(oid, slot, short_oid) && slot >= 1 && slot <= kSlots && state_.boards[slot - 1].present) {
+      const auto& vals = state_.boards[slot - 1].values;
       auto it = vals.find(short_oid);
       if (it != vals.end()) {
         value = &it->second;
@@ -537,8 +537,8 @@ void Device::answer_snmpset(const json& cj, Reply& r) {
     int slot = 0;
     std::string short_oid;
     std::string status = "OK";
-    if (split_full_oid(oid, slot, short_oid) && slot >= 1 && slot <= kSlots && spec_.boards[slot - 1].present)
-      spec_.boards[slot - 1].values[short_oid] = v.is_string() ? v : json(text_of(v));
+    if (split_full_oid(oid, slot, short_oid) && slot >= 1 && slot <= kSlots && state_.boards[slot - 1].present)
+      state_.boards[slot - 1].values[short_oid] = v.is_string() ? v : json(text_of(v));
     else
       status = "noSuchObject";
     if (!first) o += ',';
@@ -558,8 +558,8 @@ void Device::answer_snmpset(const json& cj, Reply& r) {
 
 void Device::answer_portstat(Reply& r) {
   // Traffic flows on linked ports between two questions.
-  for (std::size_t p = 0; p < spec_.ports.size(); ++p) {
-    json& port = spec_.ports[p];
+  for (std::size_t p = 0; p < state_.ports.size(); ++p) {
+    json& port = state_.ports[p];
     auto st = port.find("status");
     if (st == port.end() || !st->is_number_integer() || (st->get<int64_t>() & 1) == 0) continue;
     for (auto [key, step] : {std::pair{"UcRx", 1000 + p}, {"UcTx", 800 + p}, {"BcRx", 3}}) {
@@ -572,40 +572,40 @@ void Device::answer_portstat(Reply& r) {
   }
   std::string& o = r.body;
   o = "{\"cmd\":\"portstat\",\"ports\":[";
-  for (std::size_t p = 0; p < spec_.ports.size(); ++p) {
+  for (std::size_t p = 0; p < state_.ports.size(); ++p) {
     if (p) o += ',';
-    o += spec_.ports[p].dump(-1, ' ', false, json::error_handler_t::replace);
+    o += state_.ports[p].dump(-1, ' ', false, json::error_handler_t::replace);
   }
   o += "]}";
 }
 
 void Device::raise_alarm(Alarm a, int64_t unix_now) {
   std::lock_guard lk(mu_);
-  if (a.start == 0) a.start = unix_now + spec_.clock_skew_s;
+  if (a.start == 0) a.start = unix_now + state_.clock_skew_s;
   if (a.oid.empty()) a.oid = ".4." + std::to_string(a.slot) + ".1.0";
   if (a.slot >= 1 && a.slot <= kSlots) {
-    Board& b = spec_.boards[a.slot - 1];
+    Board& b = state_.boards[a.slot - 1];
     b.last_alarm = a.name;
     b.last_alarm_time = a.start;
   }
-  spec_.alarms.push_back(std::move(a));
+  state_.alarms.push_back(std::move(a));
   board_dirty_ = true;
 }
 
 int Device::clear_alarms(int slot, const std::string& name, const std::string& oid) {
   std::lock_guard lk(mu_);
-  const auto before = spec_.alarms.size();
-  std::erase_if(spec_.alarms, [&](const Alarm& a) {
+  const auto before = state_.alarms.size();
+  std::erase_if(state_.alarms, [&](const Alarm& a) {
     return (slot == 0 || a.slot == slot) && (name.empty() || a.name == name) && (oid.empty() || a.oid == oid);
   });
   board_dirty_ = true;
-  return int(before - spec_.alarms.size());
+  return int(before - state_.alarms.size());
 }
 
 void Device::set_board(const Board& b) {
   if (b.slot < 1 || b.slot > kSlots) return;
   std::lock_guard lk(mu_);
-  spec_.boards[b.slot - 1] = b;
+  state_.boards[b.slot - 1] = b;
   board_dirty_ = true;
 }
 
@@ -614,36 +614,36 @@ void Device::remove_board(int slot) {
   std::lock_guard lk(mu_);
   Board empty;
   empty.slot = slot;
-  spec_.boards[slot - 1] = empty;
+  state_.boards[slot - 1] = empty;
   board_dirty_ = true;
 }
 
 bool Device::set_value(int slot, const std::string& short_oid, json value) {
   if (slot < 1 || slot > kSlots) return false;
   std::lock_guard lk(mu_);
-  spec_.boards[slot - 1].values[short_oid] = std::move(value);
+  state_.boards[slot - 1].values[short_oid] = std::move(value);
   return true;
 }
 
 void Device::set_faults(const Faults& f) {
   std::lock_guard lk(mu_);
-  spec_.faults = f;
+  state_.faults = f;
   fault_counter_ = 0;
 }
 
 Faults Device::faults() const {
   std::lock_guard lk(mu_);
-  return spec_.faults;
+  return state_.faults;
 }
 
 void Device::set_clock_skew(int64_t s) {
   std::lock_guard lk(mu_);
-  spec_.clock_skew_s = s;
+  state_.clock_skew_s = s;
 }
 
 void Device::set_session_rules(const SessionRules& r) {
   std::lock_guard lk(mu_);
-  spec_.session = r;
+  state_.session = r;
 }
 
 void Device::expire_sessions() {
@@ -653,14 +653,14 @@ void Device::expire_sessions() {
 
 void Device::set_credentials(const std::string& login, const std::string& password) {
   std::lock_guard lk(mu_);
-  spec_.login = login;
-  spec_.password = password;
+  state_.login = login;
+  state_.password = password;
 }
 
 void Device::set_config_xml(std::string text, std::size_t size) {
   std::lock_guard lk(mu_);
-  spec_.config_xml = std::move(text);
-  spec_.config_size = size;
+  state_.config_xml = std::move(text);
+  state_.config_size = size;
 }
 
 void Device::count_connection() {
@@ -668,9 +668,9 @@ void Device::count_connection() {
   ++stats_.connections;
 }
 
-ChassisSpec Device::snapshot() const {
+ChassisState Device::snapshot() const {
   std::lock_guard lk(mu_);
-  return spec_;
+  return state_;
 }
 
 ChassisStats Device::stats() const {

@@ -28,7 +28,7 @@ struct Reply {
 
 class Device {
  public:
-  Device(ChassisSpec spec, const ServerSettings& server);
+  Device(ChassisState state, const ServerSettings& server);
 
   // The answer to one request; steady_ms orders sessions, unix_now is the device clock
   // before skew. Without for_log the reply's target and json (log texts) stay empty.
@@ -50,7 +50,7 @@ class Device {
   void set_config_xml(std::string text, std::size_t size);
   void count_connection();
 
-  ChassisSpec snapshot() const;
+  ChassisState snapshot() const;
   ChassisStats stats() const;
 
  private:
@@ -72,7 +72,7 @@ class Device {
   void answer_portstat(Reply& r);
 
   mutable std::mutex mu_;
-  ChassisSpec spec_;
+  ChassisState state_;
   ServerSettings server_;
   ChassisStats stats_;
   std::vector<Session> sessions_;

@@ -170,7 +170,7 @@ Alarm alarm_from_json(const json& j, int64_t default_start) {
   return a;
 }
 
-std::string config_xml_from_json(const json& j, const ChassisSpec& spec) {
+std::string config_xml_from_json(const json& j, const ChassisState& state) {
   if (j.is_string()) return j.get<std::string>();
   if (!j.is_object()) fail("\"config_xml\" must be a text or an object");
   if (j.contains("text")) return get_str(j, "text", "");
@@ -185,7 +185,7 @@ std::string config_xml_from_json(const json& j, const ChassisSpec& spec) {
   return {};
 }
 
-ChassisSpec chassis_from_json(const json& j, ChassisSpec c) {
+ChassisState chassis_from_json(const json& j, ChassisState c) {
   if (!j.is_object()) fail("a chassis must be an object");
   c.address = get_str(j, "address", c.address);
   c.login = get_str(j, "login", c.login);
@@ -235,14 +235,14 @@ ChassisSpec chassis_from_json(const json& j, ChassisSpec c) {
   return c;
 }
 
-std::vector<ChassisSpec> Scenario::clone(const ChassisSpec& tmpl, const std::string& base, int count) {
+std::vector<ChassisState> Scenario::clone(const ChassisState& tmpl, const std::string& base, int count) {
   uint32_t a = 0;
   if (!parse_ipv4(base, a)) fail("bad base address " + base);
-  std::vector<ChassisSpec> out;
+  std::vector<ChassisState> out;
   out.reserve(std::size_t(std::max(count, 0)));
   for (int i = 0; i < count; ++i) {
     while ((a & 255) == 0 || (a & 255) == 255) ++a;
-    ChassisSpec c = tmpl;
+    ChassisState c = tmpl;
     c.address = format_ipv4(a);
     out.push_back(std::move(c));
     ++a;
@@ -266,14 +266,14 @@ Scenario Scenario::from_json(const json& doc) {
     if (s.server.max_target < 16) fail("\"max_target\" must be at least 16");
     if (s.server.max_sessions < 1) fail("\"max_sessions\" must be at least 1");
   }
-  ChassisSpec tmpl;
+  ChassisState tmpl;
   tmpl.ports = default_ports();
   if (auto it = doc.find("template"); it != doc.end()) tmpl = chassis_from_json(*it, tmpl);
   s.tmpl = tmpl;
   if (auto it = doc.find("chassis"); it != doc.end()) {
     if (!it->is_array()) fail("\"chassis\" must be an array");
     for (const json& cj : *it) {
-      ChassisSpec c = chassis_from_json(cj, tmpl);
+      ChassisState c = chassis_from_json(cj, tmpl);
       s.chassis.push_back(std::move(c));
     }
   }
@@ -304,7 +304,7 @@ Scenario Scenario::from_json(const json& doc) {
 
 void Scenario::check_addresses() const {
   std::vector<uint32_t> seen;
-  for (const ChassisSpec& c : chassis) {
+  for (const ChassisState& c : chassis) {
     uint32_t a = 0;
     if (!parse_ipv4(c.address, a)) fail("chassis address \"" + c.address + "\" is not an IPv4 address");
     if ((a >> 24) != 127) fail("chassis address " + c.address + " is outside 127.0.0.0/8");

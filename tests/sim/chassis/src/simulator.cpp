@@ -129,7 +129,7 @@ json stats_json(const ChassisStats& s) {
               {"faults", s.faults},           {"too_long", s.too_long}};
 }
 
-json spec_json(const ChassisSpec& c) {
+json state_json(const ChassisState& c) {
   json boards = json::array();
   for (const Board& b : c.boards) {
     if (!b.present) continue;
@@ -156,7 +156,7 @@ json spec_json(const ChassisSpec& c) {
 
 struct Simulator::Impl {
   struct Slot {
-    Slot(ChassisSpec spec, const ServerSettings& server) : device(std::move(spec), server) {}
+    Slot(ChassisState state, const ServerSettings& server) : device(std::move(state), server) {}
     Device device;
     std::string address;
     uint32_t addr = 0;
@@ -271,18 +271,18 @@ struct Simulator::Impl {
 
   Impl(Scenario s, Options o) : scenario(std::move(s)), opt(std::move(o)) {
     for (std::size_t i = 0; i < scenario.chassis.size(); ++i) {
-      ChassisSpec& spec = scenario.chassis[i];
+      ChassisState& state = scenario.chassis[i];
       // Alarms the scenario gives without a start began when the chassis came up.
-      for (Alarm& a : spec.alarms) {
+      for (Alarm& a : state.alarms) {
         if (a.start != 0) continue;
-        a.start = unix_now() + spec.clock_skew_s;
-        if (a.slot >= 1 && a.slot <= int(spec.boards.size()) && spec.boards[a.slot - 1].last_alarm.empty()) {
-          spec.boards[a.slot - 1].last_alarm = a.name;
-          spec.boards[a.slot - 1].last_alarm_time = a.start;
+        a.start = unix_now() + state.clock_skew_s;
+        if (a.slot >= 1 && a.slot <= int(state.boards.size()) && state.boards[a.slot - 1].last_alarm.empty()) {
+          state.boards[a.slot - 1].last_alarm = a.name;
+          state.boards[a.slot - 1].last_alarm_time = a.start;
         }
       }
-      const std::string address = spec.address;
-      auto slot = std::make_unique<Slot>(std::move(spec), scenario.server);
+      const std::string address = state.address;
+      auto slot = std::make_unique<Slot>(std::move(state), scenario.server);
       slot->address = address;
       parse_ipv4(address, slot->addr);
       slot->port = scenario.server.port;
@@ -971,7 +971,7 @@ bool Simulator::start_chassis(int i, std::string* error) {
 
 bool Simulator::chassis_running(int i) const { return i >= 0 && i < size() && impl_->slots[i]->running.load(); }
 
-ChassisSpec Simulator::snapshot(int i) const {
+ChassisState Simulator::snapshot(int i) const {
   if (i < 0 || i >= size()) return {};
   return impl_->slots[i]->device.snapshot();
 }
@@ -1085,13 +1085,13 @@ json Simulator::apply(const json& op) {
                   {"running", chassis_running(i)},
                   {"connections", open_connections(i)},
                   {"stats", stats_json(stats(i))}};
-        const ChassisSpec spec = snapshot(i);
+        const ChassisState state = snapshot(i);
         if (name == "snapshot") {
-          s["spec"] = spec_json(spec);
+          s["state"] = state_json(state);
         } else {
-          s["alarms"] = spec.alarms.size();
-          s["faults"] = faults_json(spec.faults);
-          s["clock_skew_s"] = spec.clock_skew_s;
+          s["alarms"] = state.alarms.size();
+          s["faults"] = faults_json(state.faults);
+          s["clock_skew_s"] = state.clock_skew_s;
         }
         list.push_back(std::move(s));
       }
@@ -1113,7 +1113,7 @@ json Simulator::apply(const json& op) {
       const int slot = bj["slot"].is_number_integer() ? bj["slot"].get<int>() : 0;
       if (slot < 1 || slot > kSlots) throw std::runtime_error("board slot must be 1..22");
       for (int i : ts) {
-        const ChassisSpec cur = snapshot(i);
+        const ChassisState cur = snapshot(i);
         const Board& old = cur.boards[slot - 1];
         set_board(i, board_from_json(bj, old.present || !old.name.empty() ? &old : nullptr));
       }
@@ -1147,14 +1147,14 @@ json Simulator::apply(const json& op) {
       for (int i : ts) expire_sessions(i);
     } else if (name == "credentials") {
       for (int i : ts) {
-        const ChassisSpec cur = snapshot(i);
+        const ChassisState cur = snapshot(i);
         set_credentials(i, op.contains("login") ? str_arg("login") : cur.login,
                         op.contains("password") ? str_arg("password") : cur.password);
       }
     } else if (name == "config_xml") {
       const json& cj = need("config_xml");
       for (int i : ts) {
-        const ChassisSpec cur = snapshot(i);
+        const ChassisState cur = snapshot(i);
         const std::size_t sz = cj.is_object() ? cj.value("size", std::size_t(0)) : 0;
         set_config_xml(i, config_xml_from_json(cj, cur), sz);
       }
