@@ -238,6 +238,19 @@ TEST(ChassisScale, ProgramRejectsBadArguments) {
   }
 }
 
+TEST(ChassisScale, OnlyLoopbackAddressesAreServed) {
+  chassis_sim::Scenario sc;
+  chassis_sim::ChassisState c;
+  c.address = "192.168.1.10";
+  sc.chassis.push_back(c);
+  sc.server.port = 0;
+  chassis_sim::Simulator sim(sc);
+  std::string err;
+  EXPECT_FALSE(sim.start(&err));
+  EXPECT_NE(err.find("127.0.0.0/8"), std::string::npos) << err;
+  EXPECT_FALSE(sim.running());
+}
+
 TEST(ChassisScale, Port80InAPrivateNetwork) {
   std::string err;
   if (!chassis_sim::enter_private_network(&err)) GTEST_SKIP() << err;

@@ -764,6 +764,8 @@ bool Simulator::start(std::string* error) {
     if (error) *error = what;
     return false;
   };
+  for (const auto& s : im.slots)
+    if ((s->addr >> 24) != 127) return fail("chassis address \"" + s->address + "\" is not in 127.0.0.0/8");
   if (im.opt.raise_fd_limit) {
     rlimit rl{};
     if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
