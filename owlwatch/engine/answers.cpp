@@ -76,7 +76,13 @@ void PAK_GET_INF(int node, T3UDev& dev, bool has_answer, const std::string& text
 
 void PAK_GET_INF_HTTP(int node, T3UDev& dev, long http_status, const std::string& body) {
   fInc(dev.Thr.AnsCount);
-  mLog(node, "GET_INF:  Ans[" + num(int64_t(body.size())) + "b]=\"" + body + "\"", true);
+  {
+    // Long answers are shown cut: the debug memo is for reading, not for archiving.
+    constexpr std::size_t kShown = 1000;
+    const std::string shown = plat::short_str(body, kShown);
+    mLog(node, "GET_INF:  Ans[" + num(int64_t(body.size())) + "b]=\"" + shown + (shown.size() < body.size() ? "...\"" : "\""),
+         true);
+  }
   if (node < 1 || node > DEV_MAX) return;
   // The node answered, whatever the text: it is reachable.
   dev.NoAns = 0;
@@ -113,12 +119,12 @@ void PAK_GET_INF_HTTP(int node, T3UDev& dev, long http_status, const std::string
     return;
   }
   GET_INF_JSON(dev, node, *answer);
-  mLog(node, "PAK_GET_INF: set new cmdn=" + num(dev.CMDN));
+  if (DEBUG_MODE) mLog(node, "PAK_GET_INF: set new cmdn=" + num(dev.CMDN));
 }
 
 void GET_INF_JSON(T3UDev& dev, int node, const TJson& answer) {
   const std::string cmd = JStr(answer, "cmd");
-  mLog(node, "GET_INF_JSON: cmd  = " + cmd);
+  if (DEBUG_MODE) mLog(node, "GET_INF_JSON: cmd  = " + cmd);
   if (!dev.Thr.LoggedIn) {
     dev.Thr.LoggedIn = true;
     mLog(node, " Logged successfully");
@@ -213,7 +219,7 @@ void GET_INF_ALRS(T3UDev& dev, int node, const TJson& answer) {
   for (std::size_t i = 0; i < alarms->size(); ++i) {
     const TJson& e = (*alarms)[i];
     if (!e.is_object()) break;
-    mLog(node, "ALARMS [" + num(int64_t(i + 1)) + "]=" + e.dump(-1, ' ', false, TJson::error_handler_t::replace));
+    if (DEBUG_MODE) mLog(node, "ALARMS [" + num(int64_t(i + 1)) + "]=" + e.dump(-1, ' ', false, TJson::error_handler_t::replace));
     TALARMS a;
     a.Name = JStr(e, "name");
     a.Start = UnixTimeToDateTimeZ(JInt(e, "start"));
@@ -269,7 +275,7 @@ void GET_INF_ETH(T3UDev& dev, int node, const TJson& answer) {
   for (int i = 1; i <= n; ++i) {
     if (s.Params[i].Value == saved[std::size_t(i - 1)]) continue;
     if (!CFG_SAVECHANGE) continue;
-    mLog(node, " CHANGE ETH ind=" + num(i) + " " + s.Params[i].Name() + " " + s.Params[i].Value);
+    if (DEBUG_MODE) mLog(node, " CHANGE ETH ind=" + num(i) + " " + s.Params[i].Name() + " " + s.Params[i].Value);
     PARAM_CHANGE_TO_LOG(node, dev, slot, i);
   }
 }
@@ -350,7 +356,7 @@ void GET_INF_OID(T3UDev& dev, int node, const TJson& answer) {
         }
       }
     }
-    mLog(node, "OID " + oid + " slot=" + num(slot) + " status=" + status + " val=" + value + " hex=" + sBinToH(value));
+    if (DEBUG_MODE) mLog(node, "OID " + oid + " slot=" + num(slot) + " status=" + status + " val=" + value + " hex=" + sBinToH(value));
     TChangeList changes{};
     SLOT_GETINF_ALL(uint16_t(node), dev, slot, changes, false, status, value, short_oid);
   }

@@ -65,10 +65,10 @@ uint16_t SLOT_GETINF_ALL(uint16_t DevID, T3UDev& dev, int slot, TChangeList& cha
       const int k = changes[c];
       if (k < 1 || k > PAR_MAX) continue;
       const TSLOT_PARAMS& p = s.Params[k];
-      mLog(DevID, "************ _GETINFALL_  CHANGE **************");
-      mLog(DevID, " CHANGE " + std::to_string(c + 1) + " ind=" + std::to_string(k));
-      mLog(DevID, " " + p.Name());
-      mLog(DevID, " " + p.Value);
+      if (DEBUG_MODE) mLog(DevID, "************ _GETINFALL_  CHANGE **************");
+      if (DEBUG_MODE) mLog(DevID, " CHANGE " + std::to_string(c + 1) + " ind=" + std::to_string(k));
+      if (DEBUG_MODE) mLog(DevID, " " + p.Name());
+      if (DEBUG_MODE) mLog(DevID, " " + p.Value);
       PARAM_CHANGE_TO_LOG(DevID, dev, slot, k);
     }
   }

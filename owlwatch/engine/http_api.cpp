@@ -128,6 +128,7 @@ std::string API_URL_RAW(std::string_view ip, std::string_view path) {
 std::string API_MaskSecrets(std::string_view text) {
   static constexpr std::string_view kPlain = "\"password\":\"";
   static constexpr std::string_view kEncoded = "%22password%22:%22";
+  if (text.find("password") == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "board_catalogue.h"
@@ -84,18 +83,26 @@ TValueRequest collect_values(const T3UDev& dev, int mode) {
     r.switch_slot = sw;
     return r;
   }
-  std::unordered_set<std::string> listed;
+  // OIDs of different slots never coincide: duplicates are looked for within a slot.
+  std::vector<const std::string*> listed;
   for (int k = 1; k <= SLOT_MAX; ++k) {
     const TSLOTS& s = dev.Slots[k];
     if (!s.Present || s.BrdKind == BRD_NX01) continue;
     const int n = std::min<int>(s.ParCount, PAR_MAX);
+    listed.clear();
+    const std::string prefix = ".4." + num(k);
     for (int i = 1; i <= n; ++i) {
       const TSLOT_PARAMS* p = s.Params.find(i);
-      if (!p || !p->Poll || p->Read || p->OID().empty()) continue;
-      std::string oid = ".4." + num(k) + p->OID();
-      const auto t = ps.value_tries.find(oid);
-      if (t != ps.value_tries.end() && given_up(t->second)) continue;
-      if (!listed.insert(oid).second) continue;
+      if (!p || !p->Poll || p->Read) continue;
+      const std::string& short_oid = p->OID();
+      if (short_oid.empty()) continue;
+      if (std::any_of(listed.begin(), listed.end(), [&](const std::string* o) { return *o == short_oid; })) continue;
+      std::string oid = prefix + short_oid;
+      if (!ps.value_tries.empty()) {
+        const auto t = ps.value_tries.find(oid);
+        if (t != ps.value_tries.end() && given_up(t->second)) continue;
+      }
+      listed.push_back(&short_oid);
       r.oids.push_back(std::move(oid));
       if (mode == 0) return r;
       if (mode == 1) break;
@@ -177,7 +184,7 @@ void SLEEP_TIME_SET(int node, T3UDev& dev) {
 void SLEEP_TIME_SET_HARD(int node, T3UDev& dev, int32_t ms) {
   dev.SleepTime = ms;
   dev.SleepCnt = 0;
-  mLog(node, " SET TIME SLEEP =" + num(ms));
+  if (DEBUG_MODE) mLog(node, " SET TIME SLEEP =" + num(ms));
 }
 
 bool SET_GETMIB_CMD(T3UDev& dev, std::string& path) {
@@ -203,13 +210,15 @@ namespace {
 // The path of a collected value request ("" when it asks nothing).
 std::string value_path(const TValueRequest& r) {
   if (r.portstat) {
-    mLog("    SET PORTSTAT slot " + num(r.switch_slot));
+    if (DEBUG_MODE) mLog("    SET PORTSTAT slot " + num(r.switch_slot));
     return API_CMD_PATH("portstat");
   }
   if (r.oids.empty()) return {};
-  std::string list;
-  for (const std::string& o : r.oids) list += (list.empty() ? "" : ",") + o;
-  mLog("    SET OIDs " + list);
+  if (DEBUG_MODE) {
+    std::string list;
+    for (const std::string& o : r.oids) list += (list.empty() ? "" : ",") + o;
+    mLog("    SET OIDs " + list);
+  }
   return API_SNMPGET_PATH(r.oids);
 }
 
@@ -382,6 +391,6 @@ std::string PAK_SET_CMD(int node, T3UDev& dev) {
   }
   const std::string url = API_URL(dev.Thr.IP.str(), path);
   dev.Thr.LastReq = API_MaskSecrets(url);
-  mLog(node, "SET_CMD: CMDN=" + num(dev.CMDN) + " " + API_MaskSecrets(path));
+  if (DEBUG_MODE) mLog(node, "SET_CMD: CMDN=" + num(dev.CMDN) + " " + API_MaskSecrets(path));
   return url;
 }
