@@ -414,3 +414,16 @@ TEST_F(Session, RegeneratorNodeNeverSendsAndWaitsForItsBoard) {
   EXPECT_EQ(seen[0].stage, STG_BOARD);
   EXPECT_EQ(seen[0].pause, 500);
 }
+
+TEST_F(Session, ParameterListRequestForASlotWithoutOne) {
+  fake.boards = {{6, "FW-12"}};
+  log_in();
+  EXPECT_EQ(exchanges(2), (V{"board", "alarms"}));
+  // A slot reported present whose list was never built (nothing in a getMIB answer builds
+  // it): asked three times in the pass, then the cycle goes on.
+  d->Slots[9].Present = true;
+  d->Slots[9].MibAdded = false;
+  EXPECT_EQ(exchanges(6), (V{"getMIB", "getMIB", "getMIB", "board", "alarms", "getMIB"}));
+  EXPECT_EQ(fake.targets.back(), "/api.php?json={%22cmd%22:%22getMIB%22,%22slot%22:9}");
+  EXPECT_EQ(d->MibSlot, 9);
+}
