@@ -20,8 +20,8 @@
 namespace polltest {
 
 struct StubAnswer {
-  enum Kind { Body, Silent, Close } kind = Body;
-  std::string body;
+  enum Kind { Body, Silent, Close, Raw } kind = Body;
+  std::string body;  // Raw: the whole answer, status line and headers included
 };
 
 class HttpStub {
@@ -50,6 +50,11 @@ class HttpStub {
   std::vector<std::string> targets() const {
     std::lock_guard lk(mu_);
     return targets_;
+  }
+  // The request heads (request line and header lines) in order.
+  std::vector<std::string> heads() const {
+    std::lock_guard lk(mu_);
+    return heads_;
   }
 
   void stop() {
@@ -101,6 +106,7 @@ class HttpStub {
       {
         std::lock_guard lk(mu_);
         targets_.push_back(target);
+        heads_.push_back(head);
       }
       requests_.fetch_add(1);
       const StubAnswer a = handler_(target);
@@ -119,6 +125,9 @@ class HttpStub {
         case StubAnswer::Close:
           open = false;
           break;
+        case StubAnswer::Raw:
+          if (::send(c, a.body.data(), a.body.size(), MSG_NOSIGNAL) < 0) open = false;
+          break;
       }
     }
     ::shutdown(c, SHUT_RDWR);
@@ -135,6 +144,7 @@ class HttpStub {
   mutable std::mutex mu_;
   std::list<int> conns_;
   std::vector<std::string> targets_;
+  std::vector<std::string> heads_;
   std::thread accept_;
   std::vector<std::thread> workers_;
 };
