@@ -17,8 +17,11 @@ struct TPollHooks {
   std::string (*SetCmd)(int node, T3UDev& dev) = nullptr;
   // One answer or one missing answer of a node: PAK_GET_INF.
   void (*GetInf)(int node, T3UDev& dev, bool has_answer, const std::string& text) = nullptr;
+  // One answer with the HTTP status it came with: PAK_GET_INF_HTTP. When null, answers
+  // go to GetInf.
+  void (*GetInfHttp)(int node, T3UDev& dev, long http_status, const std::string& body) = nullptr;
   // Marks the regenerators of every DSL board of a node undetermined: REG_ALLDK_OFF.
-  void (*RegAllDkOff)(int node, T3UDev& dev) = nullptr;
+  void (*RegAllDkOff)(int node, const T3UDev& dev) = nullptr;
   // UDP kinds: takes the next complete frame out of a receive buffer (the buffer keeps
   // the rest): ExtractMsg.
   bool (*ExtractMsg)(std::string& buf, std::string& msg) = nullptr;

@@ -376,6 +376,7 @@ void TThrHttp::Execute() {
       }
       plat::HttpResult r = http_->get(Data);
       if (r.aborted || terminate_.load()) break;
+      HttpStatus = r.status;
       if (r.ok) {
         Err.clear();
         Data = std::move(r.body);

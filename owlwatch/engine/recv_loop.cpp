@@ -23,11 +23,17 @@ const char* const kLinkLost = "Потеря связи с устройством
 
 bool IsHttpKind(int kind) { return kind == NK_3U || kind == NK_REG || kind > NK_TP; }
 
-void CallGetInf(int node, T3UDev& dev, bool has_answer, const std::string& text) {
-  auto fn = PollHooks().GetInf;
-  if (!fn) return;
+// HTTP status of the answer waiting in each node's receive buffer.
+long g_buf_status[DEV_MAX + 1];
+
+void CallGetInf(int node, T3UDev& dev, bool has_answer, const std::string& text, long status = 200) {
+  const TPollHooks& h = PollHooks();
+  if (!h.GetInf && !h.GetInfHttp) return;
   try {
-    fn(node, dev, has_answer, text);
+    if (has_answer && h.GetInfHttp)
+      h.GetInfHttp(node, dev, status, text);
+    else if (h.GetInf)
+      h.GetInf(node, dev, has_answer, text);
   } catch (const std::exception& e) {
     mLog(node, std::string("answer not decoded: ") + e.what(), true);
   } catch (...) {
@@ -141,6 +147,7 @@ void OnResHTTP(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std:
         if (NO_MONITOR.load()) buf.Buf = Data;
       } else {
         buf.Buf = Data;
+        g_buf_status[node] = sender && sender->HttpStatus > 0 ? sender->HttpStatus : 200;
       }
       buf.Len = int32_t(std::min<std::size_t>(buf.Buf.size(), INT32_MAX));
       break;
@@ -183,7 +190,7 @@ void TimerRecvTimer() {
           // The node answered: the count starts afresh before the answer is judged, so
           // an answer never declares the link lost.
           d.NoAns = 0;
-          CallGetInf(n, d, true, text);
+          CallGetInf(n, d, true, text, g_buf_status[n]);
         } else if (d.DevType == NK_OTHER) {
           std::string text;
           text.swap(b.Buf);

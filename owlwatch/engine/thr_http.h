@@ -50,6 +50,7 @@ class TThrHttp {
   TThrCmd Cmd = THR_GETCMD;
   std::string Data;
   std::string Err;
+  long HttpStatus = 0;  // HTTP status of the answer in Data (step 1 of an HTTP exchange)
 
   // Main-thread side of a hand-off (used by the hand-off queue).
   void RunOnMain();

@@ -35,7 +35,7 @@ std::string StandInSetCmd(int, T3UDev&) {
   return g_next_url;
 }
 
-void StandInRegOff(int node, T3UDev&) { g_regs_off.push_back(node); }
+void StandInRegOff(int node, const T3UDev&) { g_regs_off.push_back(node); }
 
 // Frames are written "~...~" without stuffing in these tests.
 bool SimpleExtract(std::string& buf, std::string& msg) {
