@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "node_model.h"
@@ -42,3 +43,8 @@ struct TPollHooks {
 TPollHooks& PollHooks();
 // Back to the defaults of the running program.
 void ResetPollHooks();
+
+// Queues fn for the main thread through the poll queue (SetPollQueue); false when there
+// is none or it takes no more work. Safe from any thread, also while the queue is
+// replaced.
+bool PostToMain(std::function<void()> fn);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "mlog.h"
@@ -32,24 +33,31 @@ constexpr std::size_t kThreadStack = 256 * 1024;
 constexpr int kEchoTimeoutMs = 1000;
 
 std::atomic<plat::MainQueue*> g_queue{nullptr};
+// Held shared while work is posted, exclusively while the queue is replaced: once
+// SetPollQueue(nullptr) has returned, no thread touches the old queue again.
+std::shared_mutex g_queue_mu;
 std::atomic<int> g_alive{0};
 TPollHooks g_hooks;
 
 const char* B(bool v) { return v ? "True" : "False"; }
 
+}  // namespace
+
+bool PostToMain(std::function<void()> fn);
+
+namespace {
+
 class Handoff {
  public:
   // Queues t for the main thread. False (t not queued) when the main queue is closed.
   bool submit(TThrHttp* t) {
-    plat::MainQueue* q = g_queue.load();
-    if (!q) return false;
     bool need_post = false;
     {
       std::lock_guard lk(mu_);
       inbox_.push_back(t);
       if (!scheduled_) need_post = scheduled_ = true;
     }
-    if (need_post && !q->post([this] { run(); })) {
+    if (need_post && !PostToMain([this] { run(); })) {
       closed_.store(true);
       std::vector<TThrHttp*> dropped;
       {
@@ -132,8 +140,7 @@ class Handoff {
                             .count();
     int64_t last = last_probe_.load();
     if (now - last < 250 || !last_probe_.compare_exchange_strong(last, now)) return true;
-    plat::MainQueue* q = g_queue.load();
-    if (q && q->post([] {})) return true;
+    if (PostToMain([] {})) return true;
     closed_.store(true);
     return false;
   }
@@ -171,8 +178,17 @@ TPollHooks& PollHooks() { return g_hooks; }
 void ResetPollHooks() { g_hooks = TPollHooks{}; }
 
 void SetPollQueue(plat::MainQueue* queue) {
-  g_queue.store(queue);
+  {
+    std::unique_lock lk(g_queue_mu);
+    g_queue.store(queue);
+  }
   g_handoff.reset();
+}
+
+bool PostToMain(std::function<void()> fn) {
+  std::shared_lock lk(g_queue_mu);
+  plat::MainQueue* q = g_queue.load();
+  return q && q->post(std::move(fn));
 }
 plat::MainQueue* PollQueue() { return g_queue.load(); }
 
@@ -244,8 +260,7 @@ void TThrHttp::Terminate() {
   if (orphan) {
     // No thread to report the end: report it from the main thread, so that the node is
     // still removed.
-    plat::MainQueue* q = g_queue.load();
-    if (q) q->post([this] {
+    PostToMain([this] {
       job_ = Job::Final;
       RunOnMain();
       delete this;
@@ -487,10 +502,9 @@ void Thread_DelStart(int node) {
     } else {
       mLog(node, "удаление потока: не найден указатель", true);
       // Nothing will report the end: remove the node from the main loop.
-      if (plat::MainQueue* q = g_queue.load())
-        q->post([node] {
-          if (DEVS[node].Used && DEVS[node].DelStarted && !DEV_THREADS[node]) Notify().Thr_Panel_Destroy(node);
-        });
+      PostToMain([node] {
+        if (DEVS[node].Used && DEVS[node].DelStarted && !DEV_THREADS[node]) Notify().Thr_Panel_Destroy(node);
+      });
     }
   } catch (...) {
   }
