@@ -2,6 +2,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -494,10 +495,18 @@ void TFmain::SetMapsEnabled(bool enabled) {
 }
 
 int TFmain::TextWidth(const std::string& text, int font_size, bool bold) {
-  wxClientDC dc(this);
-  wxFontInfo fi(font_size);
-  if (bold) fi.Bold();
-  dc.SetFont(wxFont(fi.FaceName("Arial")));
+  // One measuring context for all labels (a map of 2000 names is measured at load).
+  static wxBitmap bmp(1, 1);
+  static wxMemoryDC dc(bmp);
+  static int cur_size = -1;
+  static bool cur_bold = false;
+  if (font_size != cur_size || bold != cur_bold) {
+    wxFontInfo fi(font_size);
+    if (bold) fi.Bold();
+    dc.SetFont(wxFont(fi.FaceName("Arial")));
+    cur_size = font_size;
+    cur_bold = bold;
+  }
   return dc.GetTextExtent(W(text)).x;
 }
 
@@ -520,6 +529,7 @@ void TFmain::SyncTree() {
   const bool guard = tree_guard_;
   tree_guard_ = true;
   MainTree->Freeze();
+  std::vector<wxTreeItemId> to_expand;
   auto sync_item = [&](Item& it, const wxTreeItemId& parent, const std::string& text, int image, TreeData* data) {
     if (it.id.IsOk() && it.parent != parent) {
       MainTree->Delete(it.id);
@@ -530,7 +540,7 @@ void TFmain::SyncTree() {
       it.parent = parent;
       it.text = text;
       it.image = image;
-      MainTree->Expand(parent);
+      if (to_expand.empty() || to_expand.back() != parent) to_expand.push_back(parent);
     } else {
       delete data;
       if (it.text != text) {
@@ -599,6 +609,8 @@ void TFmain::SyncTree() {
         ++it;
       }
     }
+  for (const auto& p : to_expand)
+    if (p.IsOk() && !MainTree->IsExpanded(p)) MainTree->Expand(p);
   MainTree->Thaw();
   tree_guard_ = guard;
   RefreshTreeImages();

@@ -82,7 +82,16 @@ void TGrLinks::remove(int g) {
   --n_;
 }
 
-TDevLinks::TDevLinks() : cells_(std::size_t(DEV_MAX) * DEV_MAX, 0) {}
+TDevLinks::TDevLinks() : cells_(std::size_t(DEV_MAX) * DEV_MAX, 0), count_(DEV_MAX + 1, 0) {}
+void TDevLinks::put(int a, int b, uint8_t v) {
+  uint8_t& c = cell(a, b);
+  if ((c == 0) != (v == 0)) {
+    const int d = v == 0 ? -1 : 1;
+    count_[std::size_t(a)] += d;
+    if (b != a) count_[std::size_t(b)] += d;
+  }
+  c = v;
+}
 uint8_t TDevLinks::get(int a, int b) const {
   if (a < 1 || b < 1 || a > DEV_MAX || b > DEV_MAX) ThrowIndex("node", a < 1 || a > DEV_MAX ? a : b, DEV_MAX);
   return cells_[std::size_t(a - 1) * DEV_MAX + (b - 1)];
@@ -90,16 +99,19 @@ uint8_t TDevLinks::get(int a, int b) const {
 void TDevLinks::set(int a, int b, uint8_t v) {
   if (a < 1 || b < 1 || a > DEV_MAX || b > DEV_MAX) ThrowIndex("node", a < 1 || a > DEV_MAX ? a : b, DEV_MAX);
   if (!IsLinkCellValue(v)) throw std::out_of_range("link cell value");
-  cells_[std::size_t(a - 1) * DEV_MAX + (b - 1)] = v;
+  put(a, b, v);
 }
 void TDevLinks::clear_node(int n) {
-  if (n < 1 || n > DEV_MAX) return;
+  if (n < 1 || n > DEV_MAX || count_[std::size_t(n)] == 0) return;  // nothing set: no walk
   for (int i = 1; i <= DEV_MAX; ++i) {
-    cells_[std::size_t(n - 1) * DEV_MAX + (i - 1)] = 0;
-    cells_[std::size_t(i - 1) * DEV_MAX + (n - 1)] = 0;
+    put(n, i, 0);
+    put(i, n, 0);
   }
 }
-void TDevLinks::clear_all() { std::fill(cells_.begin(), cells_.end(), uint8_t(0)); }
+void TDevLinks::clear_all() {
+  std::fill(cells_.begin(), cells_.end(), uint8_t(0));
+  std::fill(count_.begin(), count_.end(), 0u);
+}
 void TDevLinks::pick(int p, int q, uint8_t kind) {
   if (kind > 7) throw std::out_of_range("link kind");
   set(p, q, kind);

@@ -161,7 +161,11 @@ class TDevLinks {
   // Stores a link picked from p to q (kind 0 removes it): [p][q] = k, [q][p] = 10 k.
   void pick(int p, int q, uint8_t kind);
  private:
+  uint8_t& cell(int a, int b) { return cells_[std::size_t(a - 1) * DEV_MAX + (b - 1)]; }
+  void put(int a, int b, uint8_t v);
   std::vector<uint8_t> cells_;
+  std::vector<uint32_t> count_;  // set cells in each node's row and column
+
 };
 extern TDevLinks DEV_LINKS;
 // True for 0, 1..7 and 10, 20 .. 70.
