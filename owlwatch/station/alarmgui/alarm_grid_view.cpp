@@ -1,6 +1,10 @@
 #include "alarm_grid_view.h"
 
 #include <wx/dc.h>
+#include <wx/dcclient.h>
+
+#include "station_settings.h"
+#include "wx_text.h"
 
 namespace alarmgui {
 
@@ -23,7 +27,7 @@ class AlarmCellRenderer : public wxGridCellStringRenderer {
     dc.SetTextForeground(to_wx(journals::RowColourRGB(model_.Colour(std::size_t(row)))));
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     wxDCClipper clip(dc, rect);
-    dc.DrawText(wxString::FromUTF8(text.data(), text.size()), rect.x, rect.y);
+    dc.DrawText(ToWx(text), rect.x, rect.y);
     (void)grid;
   }
   wxGridCellRenderer* Clone() const override { return new AlarmCellRenderer(model_); }
@@ -35,8 +39,7 @@ class AlarmCellRenderer : public wxGridCellStringRenderer {
 }  // namespace
 
 wxString AlarmGridTable::GetValue(int row, int col) {
-  const std::string_view s = model_.Cell(std::size_t(row), col);
-  return wxString::FromUTF8(s.data(), s.size());
+  return ToWx(model_.Cell(std::size_t(row), col));
 }
 
 wxString AlarmGridTable::GetColLabelValue(int col) {
@@ -93,6 +96,7 @@ AlarmGridView::AlarmGridView(wxWindow* parent, journals::AlarmDesk& desk, wxWind
   SetCellHighlightPenWidth(0);
   SetCellHighlightROPenWidth(0);
   for (int c = 0; c < journals::kAlarmColumns; ++c) SetColSize(c, journals::ALARM_GRID_WIDTHS[std::size_t(c)]);
+  ReSize_AlarmGrid(FONTS[3].Size);
 
   std::weak_ptr<bool> alive = alive_;
   desk.grid().SetListener([this, alive](std::size_t, bool) {
@@ -121,6 +125,14 @@ void AlarmGridView::ReSize_AlarmGrid(int main_font_size) {
   f.SetPointSize(main_font_size);
   SetDefaultCellFont(f);
   SetDefaultRowSize(main_font_size + 10, true);
+  // The level and time columns are never narrower than their texts in this font (the
+  // platform's fonts are wider than the ones the default widths were made for).
+  wxClientDC dc(GetGridWindow());
+  dc.SetFont(f);
+  const int level = dc.GetTextExtent(wxString::FromUTF8("Несрочно")).x + 6;
+  const int time = dc.GetTextExtent("00.00.0000 00:00:00").x + 6;
+  if (GetColSize(journals::COL_LEVEL) < level) SetColSize(journals::COL_LEVEL, level);
+  if (GetColSize(journals::COL_TIME) < time) SetColSize(journals::COL_TIME, time);
   ForceRefresh();
 }
 

@@ -40,7 +40,9 @@ class AlarmGridView : public wxGrid {
 
   // Follows the model now (otherwise it does on the next idle pass).
   void SyncNow();
-  // The main font's size: cell font size, row height size + 10.
+  // The main font's size: cell font size, row height size + 10. The view starts with
+  // the size of the settings (FONTS[3]). The level and time columns widen to their
+  // texts when the font needs it.
   void ReSize_AlarmGrid(int main_font_size);
   // 0xRRGGBB of the text of grid row r as drawn.
   uint32_t RowTextColour(int row) const;

@@ -8,6 +8,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "wx_text.h"
+
 namespace alarmgui {
 
 const char* const TOKBottomDlg::kLabel1 = "Нажимая 'ОК', Вы тем самым подтверждаете факт принятия аварии.";
@@ -25,7 +27,7 @@ wxString MemoText(const std::string& text) {
       s += text[i];
     }
   }
-  return wxString::FromUTF8(s);
+  return ToWx(s);
 }
 
 TOKBottomDlg::TOKBottomDlg(wxWindow* parent, WxAlertPopups* owner, int node, const wxString& caption,
@@ -97,7 +99,7 @@ WxAlertPopups::~WxAlertPopups() {
 }
 
 GuiHandle WxAlertPopups::Open(int node, const std::string& caption, const std::string& text) {
-  auto* dlg = new TOKBottomDlg(parent_, this, node, wxString::FromUTF8(caption), MemoText(text));
+  auto* dlg = new TOKBottomDlg(parent_, this, node, ToWx(caption), MemoText(text));
   live_.insert(dlg);
   dlg->Show();
   return static_cast<GuiHandle>(dlg);
