@@ -2,7 +2,10 @@
 // CR LF), fields that carry TAB/CR/LF, the log folder made when missing, failures
 // reported once a minute, daily files, the value column rules, the statistics dump and
 // the regenerator statistics cycle.
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <fstream>
 
@@ -146,6 +149,40 @@ TEST_F(Journal, StatisticsDump) {
                                  t + "\tG\t10.0.0.1\tA\tFW-12[1]\tU\t48\tВ\r\n" +  //
                                  t + "\tG\t10.0.0.1\tA\tFW-12[1]\tI\t\tА\r\n" +    //
                                  t + "\tH\t10.0.0.2/3-A\tB\tUPS[21]\tTV\t0д0ч1м1c\tс\r\n"));
+}
+
+TEST_F(Journal, LargeDumpIsWholeOrNotAtAll) {
+  // About 10 MB of lines: written in several pieces through one open file.
+  for (int n = 1; n <= 150; ++n) {
+    T3UDev& d = node(n, "Узел " + std::to_string(n), NK_3U, "10.0.0." + std::to_string(n), "Группа");
+    for (int sl = 1; sl <= SLOT_MAX; ++sl) {
+      std::vector<std::array<std::string, 3>> params;
+      for (int i = 1; i <= 40; ++i) params.push_back({"Параметр " + std::to_string(i), std::to_string(i * sl), "мВ"});
+      board(d, sl, "JL-08", params);
+    }
+  }
+  const auto file = log_dir() / ("Statatistic_" + today() + ".stat");
+  ASSERT_TRUE(j.SaveTimerTimer());
+  const std::string first = file_bytes(file);
+  ASSERT_GT(first.size(), 2 * Journals::kDumpPiece);
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1 + 150 * 22 * 40);
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\t'), 7 * (1 + 150 * 22 * 40));
+  EXPECT_EQ(first.substr(first.size() - 2), "\r\n");
+
+  // The disk fills up half way through the next dump: the file stays as it was.
+  struct rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit lim = old;
+  lim.rlim_cur = first.size() + Journals::kDumpPiece + 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+  (void)mlog_take_pending();
+  const bool ok = j.SaveTimerTimer();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(file_bytes(file), first);
+  EXPECT_NE(mlog_take_pending().find("statistics log"), std::string::npos);
 }
 
 TEST_F(Journal, ExistingEmptyFileGetsNoTitle) {

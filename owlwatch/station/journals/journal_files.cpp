@@ -74,20 +74,30 @@ std::string JournalField(std::string_view text) {
   return out;
 }
 
+void AppendJournalField(std::string& out, std::string_view utf8) {
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const auto b = static_cast<unsigned char>(utf8[pos]);
+    if (b < 0x80) {
+      out.push_back(b == '\t' || b == '\r' || b == '\n' ? ' ' : char(b));
+      ++pos;
+      continue;
+    }
+    const char32_t ch = plat::utf8_next(utf8, pos);
+    const int code = ch == 0xFFFD ? -1 : plat::cp1251_code(ch);
+    out.push_back(code < 0 ? '?' : char(code));
+  }
+}
+
 namespace {
 template <class Range>
 void append_line(std::string& out, const Range& fields) {
-  std::string utf8;
   bool first = true;
   for (const auto& f : fields) {
-    if (!first) utf8 += '\t';
+    if (!first) out += '\t';
     first = false;
-    const std::size_t at = utf8.size();
-    utf8 += f;
-    for (std::size_t i = at; i < utf8.size(); ++i)
-      if (utf8[i] == '\t' || utf8[i] == '\r' || utf8[i] == '\n') utf8[i] = ' ';
+    AppendJournalField(out, f);
   }
-  out += plat::utf8_to_cp1251(utf8);
   out += "\r\n";
 }
 }  // namespace

@@ -37,6 +37,8 @@ const char* JournalLabel(JournalKind kind);
 
 // A field as written: TAB, CR and LF replaced by a blank.
 std::string JournalField(std::string_view text);
+// Appends one field to out as written: converted to CP1251, TAB, CR and LF as blanks.
+void AppendJournalField(std::string& out, std::string_view utf8);
 // Appends one journal line (fields sanitised, joined by TAB, converted to CP1251, CR LF
 // at the end) to out.
 void AppendJournalLine(std::string& out, std::initializer_list<std::string_view> fields);

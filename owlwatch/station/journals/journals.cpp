@@ -124,14 +124,31 @@ bool Journals::LOG_Write_ALR_RAW(std::string_view time_text, std::string_view le
 // ---------------------------------------------------------------------------------
 // Parameter change and statistics logs
 
-std::string Journals::ValueText(const T3UDev& dev, const TSLOT_PARAMS& par) {
-  const std::string value = TrimBlanks(par.Value);
-  const std::string& name = par.Name();
-  if (IsUdpKind(dev.DevType) && (name == "UAS" || name == "AS" || name == "TV")) {
+namespace {
+std::string_view trim_view(std::string_view v) {
+  while (!v.empty() && static_cast<unsigned char>(v.front()) <= ' ') v.remove_prefix(1);
+  while (!v.empty() && static_cast<unsigned char>(v.back()) <= ' ') v.remove_suffix(1);
+  return v;
+}
+// The value column of a parameter, appended as a field.
+void append_value(std::string& out, const T3UDev& dev, const TSLOT_PARAMS& par) {
+  const std::string_view value = trim_view(par.Value);
+  if (IsUdpKind(dev.DevType)) {
+    const std::string& name = par.Name();
     int64_t secs = 0;
-    if (whole_seconds(value, secs)) return GetTime(secs);
+    if ((name == "UAS" || name == "AS" || name == "TV") && whole_seconds(value, secs)) {
+      AppendJournalField(out, GetTime(secs));
+      return;
+    }
   }
-  return value;
+  AppendJournalField(out, value);
+}
+}  // namespace
+
+std::string Journals::ValueText(const T3UDev& dev, const TSLOT_PARAMS& par) {
+  std::string cp;
+  append_value(cp, dev, par);
+  return plat::cp1251_to_utf8(cp);
 }
 
 bool Journals::WriteParamExcel(const T3UDev& dev, int slot, int param) {
@@ -147,7 +164,6 @@ bool Journals::WriteParamExcel(const T3UDev& dev, int slot, int param) {
 
 bool Journals::SaveTimerTimer() {
   const TDateTime now = Now();
-  const std::string time = JournalTime(now);
   const auto& devs = DEVS;
   std::string err;
   JournalFile file;
@@ -155,21 +171,37 @@ bool Journals::SaveTimerTimer() {
     report_failure(JournalKind::Stat, err);
     return false;
   }
-  std::string buf;
-  buf.reserve(1 << 16);
+  std::string time;
+  AppendJournalField(time, JournalTime(now));
+  std::string buf, node_prefix, slot_prefix;
+  buf.reserve(kDumpPiece + (64 << 10));
   bool ok = true;
   for (int n = 1; n <= DEV_MAX && ok; ++n) {
     const T3UDev& d = devs[n];
     if (!d.Used) continue;
-    const std::string group = host_.GroupName(d), address = MakeIP(d);
+    // time, group, address, node name: the same for every line of the node
+    node_prefix = time;
+    for (const std::string& f : {host_.GroupName(d), MakeIP(d), d.Name.str()}) {
+      node_prefix += '\t';
+      AppendJournalField(node_prefix, f);
+    }
+    node_prefix += '\t';
     for (int sl = 1; sl <= SLOT_MAX && ok; ++sl) {
       const TSLOTS& s = d.Slots[sl];
       if (!s.Present) continue;
-      const std::string board = slot_board_text(d, sl);
+      slot_prefix = node_prefix;
+      AppendJournalField(slot_prefix, slot_board_text(d, sl));
+      slot_prefix += '\t';
       const int count = s.ParCount < 0 ? 0 : s.ParCount > PAR_MAX ? PAR_MAX : s.ParCount;
       for (int i = 1; i <= count; ++i) {
         const TSLOT_PARAMS& p = s.Params[i];
-        AppendJournalLine(buf, {time, group, address, d.Name.str(), board, p.Name(), ValueText(d, p), p.Units()});
+        buf += slot_prefix;
+        AppendJournalField(buf, p.Name());
+        buf += '\t';
+        append_value(buf, d, p);
+        buf += '\t';
+        AppendJournalField(buf, p.Units());
+        buf += "\r\n";
       }
       if (buf.size() >= kDumpPiece) {
         ok = file.Append(buf, &err);

@@ -79,11 +79,11 @@ class Journals {
   bool WriteParamExcel(const T3UDev& dev, int slot, int param);
   // The statistics dump (SaveTimer): every parameter 1..ParCount of every present slot
   // of every used node, one time for all lines. The text is built in memory and
-  // written in one go (in 32 MiB pieces through one open file when larger); a failure
+  // written through one open file in pieces of 4 MiB; a failure
   // leaves the file as it was.
   bool SaveTimerTimer();
   // Lines a dump writes are built in pieces of this size at most.
-  static constexpr std::size_t kDumpPiece = 32u << 20;
+  static constexpr std::size_t kDumpPiece = 4u << 20;
 
   // ---- regenerator statistics -----------------------------------------------------
   void SetRegStatSource(RegStatSource* source) { reg_source_ = source; }
