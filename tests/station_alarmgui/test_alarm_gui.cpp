@@ -274,6 +274,23 @@ TEST_F(AlarmGui, BlinkTimerHandsItsNodesToTheMap) {
   EXPECT_EQ(DEVS[3].State, DS_INIT);
 }
 
+TEST(AlarmGuiLifetime, ViewOutlivingItsDeskIsDestroyedSafely) {
+  if (!g_display) GTEST_SKIP() << "no display";
+  // As in a main window: the desk is a member, the grid view a child destroyed later.
+  jtest::FakeHost host;
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "t");
+  auto journals = std::make_unique<Journals>(host);
+  auto desk = std::make_unique<AlarmDesk>(host, *journals);
+  auto* view = new AlarmGridView(frame, *desk);
+  desk->WriteAlarmGrid_raw("t", "Норма", "-", false, "e", "", "-", "-", "-");
+  view->SyncNow();
+  EXPECT_EQ(view->GetNumberRows(), 2);
+  desk.reset();
+  journals.reset();
+  delete frame;  // destroys the view
+  SUCCEED();
+}
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   wxApp::SetInstance(new wxApp());

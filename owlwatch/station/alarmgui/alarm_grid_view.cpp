@@ -82,7 +82,8 @@ AlarmGridView::AlarmGridView(wxWindow* parent, journals::AlarmDesk& desk, wxWind
     : wxGrid(parent, id, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxVSCROLL),
       desk_(desk),
       table_(new AlarmGridTable(desk.grid())),
-      alive_(std::make_shared<bool>(true)) {
+      alive_(std::make_shared<bool>(true)),
+      model_life_(desk.grid().lifetime()) {
   table_->Sync();
   SetTable(table_, true, wxGridSelectRows);
   SetRowLabelSize(0);
@@ -112,7 +113,8 @@ AlarmGridView::AlarmGridView(wxWindow* parent, journals::AlarmDesk& desk, wxWind
 
 AlarmGridView::~AlarmGridView() {
   alive_.reset();
-  desk_.grid().SetListener(nullptr);
+  // The main window may have destroyed the desk (a member) before its child windows.
+  if (!model_life_.expired()) desk_.grid().SetListener(nullptr);
 }
 
 void AlarmGridView::SyncNow() {

@@ -53,6 +53,7 @@ class AlarmGridView : public wxGrid {
   AlarmGridTable* table_;
   bool sync_pending_ = false;
   std::shared_ptr<bool> alive_;
+  std::weak_ptr<const void> model_life_;
 };
 
 }  // namespace alarmgui

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,6 +54,8 @@ using AlarmRowCells = std::array<std::string, kAlarmColumns>;
 class AlarmGridModel {
  public:
   AlarmGridModel() = default;
+  AlarmGridModel(const AlarmGridModel&) = delete;
+  AlarmGridModel& operator=(const AlarmGridModel&) = delete;
 
   // Puts the row at the top (row 1 of the grid); every other row moves down one.
   void InsertTop(const AlarmRowCells& cells);
@@ -75,6 +78,8 @@ class AlarmGridModel {
   using Listener = std::function<void(std::size_t inserted, bool cleared)>;
   void SetListener(Listener l) { listener_ = std::move(l); }
 
+  // Expires when the model is destroyed (a window that outlives it then leaves it alone).
+  std::weak_ptr<const void> lifetime() const { return life_; }
   // Number of clears so far, so a view can tell that its rows were replaced.
   uint64_t generation() const { return generation_; }
   // Distinct texts held, and an estimate of the memory used, in bytes.
@@ -90,6 +95,7 @@ class AlarmGridModel {
   std::size_t text_bytes_ = 0;
   uint64_t generation_ = 0;
   Listener listener_;
+  std::shared_ptr<const void> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace journals

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "text/cp1251.h"
@@ -65,13 +64,6 @@ const char* JournalLabel(JournalKind kind) {
     case JournalKind::Reg: return "regenerator statistics log";
   }
   return "journal";
-}
-
-std::string JournalField(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  return out;
 }
 
 void AppendJournalField(std::string& out, std::string_view utf8) {
@@ -197,12 +189,5 @@ bool AppendToJournal(const std::filesystem::path& folder, JournalKind kind, plat
 }
 
 std::string JournalTime(plat::TDateTime t) { return plat::fmt_date_time(t); }
-
-std::string TrimBlanks(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-  return std::string(text.substr(b, e - b));
-}
 
 }  // namespace journals

@@ -35,8 +35,6 @@ const std::vector<std::string>& JournalTitles(JournalKind kind);
 // Short name for debug lines ("action log", ...).
 const char* JournalLabel(JournalKind kind);
 
-// A field as written: TAB, CR and LF replaced by a blank.
-std::string JournalField(std::string_view text);
 // Appends one field to out as written: converted to CP1251, TAB, CR and LF as blanks.
 void AppendJournalField(std::string& out, std::string_view utf8);
 // Appends one journal line (fields sanitised, joined by TAB, converted to CP1251, CR LF
@@ -74,8 +72,5 @@ bool AppendToJournal(const std::filesystem::path& folder, JournalKind kind, plat
 
 // The date and time column: "dd.mm.yyyy HH:MM:SS".
 std::string JournalTime(plat::TDateTime t);
-
-// Leading and trailing blanks (and control characters) removed.
-std::string TrimBlanks(std::string_view text);
 
 }  // namespace journals
