@@ -13,6 +13,7 @@
 #include <wx/textdlg.h>
 #include <wx/webview.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -146,6 +147,9 @@ void MainFrame::BuildUI() {
   auto* timeRow = new wxBoxSizer(wxHORIZONTAL);
   timePicker = new wxTimePickerCtrl(this, ID_TIME_PICKER);
   auto* daysLabel = new wxStaticText(this, wxID_ANY, W("Раз в ... дней"), wxDefaultPosition, wxSize(70, 20));
+  // 70 x 20 at the least; wider when the font needs it, so the label is never cut.
+  const wxSize best = daysLabel->GetBestSize();
+  daysLabel->SetMinSize(wxSize(std::max(70, best.x), std::max(20, best.y)));
   daysSpin = new wxSpinCtrl(this, wxID_ANY, "1", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 100, 1);
   setTimeButton = new wxButton(this, wxID_ANY, W("Установить время запуска"), wxDefaultPosition, wxSize(200, 30));
   timeRow->Add(timePicker, 0, wxALL, 10);

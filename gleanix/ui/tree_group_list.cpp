@@ -32,6 +32,7 @@ void treeGroupList::ShowGroups() {
       wxTreeListItem ni = AppendItem(gi, W(n.name), -1, -1, new treeNodeData<NodeParams>(n));
       SetItemText(ni, 1, W(n.ip));
     }
+    Expand(gi);
   }
   Refresh();
 }
