@@ -3,6 +3,9 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/intl.h>
+
+#include <memory>
 
 namespace gleanix {
 
@@ -17,6 +20,7 @@ class GUIApp : public wxApp {
   bool RanTask() const { return ranTask_; }
 
  private:
+  std::unique_ptr<wxLocale> locale_;
   int taskExitCode_ = 0;
   bool ranTask_ = false;
 };
