@@ -1,0 +1,421 @@
+#include "node_model.h"
+
+#include <deque>
+#include <unordered_map>
+
+OneBased<T3UDev, DEV_MAX> DEVS;
+OneBased<TThrHttp*, DEV_MAX> DEV_THREADS;
+OneBased<TBUFS, DEV_MAX> DEV_BUFS;
+
+const char* const DEV_DEFAULT_IP = "127.0.0.1";
+
+const std::array<const char*, 8> CMDN_CAPS = {
+    "Аутентификация",
+    "Получение системного времени",
+    "Получение списка плат",
+    "Получение списка аварий",
+    "Получение МИБов всех плат",
+    "Получение имен (комментариев)",
+    "Получение переменных OID",
+    "Неизвестный режим",
+};
+
+bool IsUdpKind(int kind) { return kind == NK_2U || kind == NK_1U || kind == NK_UPS || kind == NK_TP; }
+
+const char* AlrLevelText(int level) {
+  if (level == AL_NORMA) return "Норма";
+  if (level == AL_AVARIA) return "Авария";
+  return "Несрочно";
+}
+
+void ThrowIndex(const char* what, long index, long max) {
+  throw std::out_of_range(std::string(what) + " " + std::to_string(index) + " outside 1.." + std::to_string(max));
+}
+
+// ---------------------------------------------------------------------------------
+// Text pool
+// ---------------------------------------------------------------------------------
+
+namespace {
+
+// Enough for every dictionary, the regenerator OIDs of all line numbers and a large
+// vocabulary of device-reported names; beyond it parameters keep their own copies, so
+// a device that reports ever new names cannot grow the pool without bound.
+constexpr std::size_t kPoolCap = std::size_t(1) << 18;
+
+struct TextPool {
+  std::deque<TParTexts> items;  // ref = index + 1; a deque never moves its elements
+  std::unordered_map<std::string, uint32_t> index;
+};
+
+TextPool& pool() {
+  static TextPool* p = new TextPool();  // lives to the end of the program
+  return *p;
+}
+
+std::string pool_key(std::string_view name, std::string_view units, std::string_view oid) {
+  std::string key;
+  key.reserve(name.size() + units.size() + oid.size() + 24);
+  key += std::to_string(name.size());
+  key += ':';
+  key += name;
+  key += std::to_string(units.size());
+  key += ':';
+  key += units;
+  key += oid;
+  return key;
+}
+
+const TParTexts kNoTexts{};
+const std::string kEmpty{};
+
+}  // namespace
+
+uint32_t ParTextIntern(std::string_view name, std::string_view units, std::string_view oid) {
+  if (name.empty() && units.empty() && oid.empty()) return 0;
+  TextPool& p = pool();
+  std::string key = pool_key(name, units, oid);
+  auto it = p.index.find(key);
+  if (it != p.index.end()) return it->second;
+  if (p.items.size() >= kPoolCap) return 0;
+  p.items.push_back(TParTexts{std::string(name), std::string(units), std::string(oid)});
+  const auto ref = uint32_t(p.items.size());
+  p.index.emplace(std::move(key), ref);
+  return ref;
+}
+
+const TParTexts& ParTextGet(uint32_t ref) {
+  const TextPool& p = pool();
+  if (ref == 0 || ref > p.items.size()) return kNoTexts;
+  return p.items[ref - 1];
+}
+
+std::size_t ParTextPoolSize() { return pool().items.size(); }
+std::size_t ParTextPoolCap() { return kPoolCap; }
+
+// ---------------------------------------------------------------------------------
+// TSLOT_PARAMS
+// ---------------------------------------------------------------------------------
+
+struct TParExtra {
+  std::string RawValue;
+  std::string Comment;
+  std::unique_ptr<TParTexts> Own;  // texts kept apart when the pool is full
+
+  TParExtra() = default;
+  TParExtra(const TParExtra& o)
+      : RawValue(o.RawValue), Comment(o.Comment), Own(o.Own ? std::make_unique<TParTexts>(*o.Own) : nullptr) {}
+  bool empty() const { return RawValue.empty() && Comment.empty() && !Own; }
+};
+
+static_assert(sizeof(TSLOT_PARAMS) <= 48, "a parameter must stay small: millions of them are kept");
+
+TSLOT_PARAMS::TSLOT_PARAMS() : Poll(false), Read(false), Mark(0) {}
+TSLOT_PARAMS::~TSLOT_PARAMS() = default;
+TSLOT_PARAMS::TSLOT_PARAMS(TSLOT_PARAMS&& o) noexcept = default;
+TSLOT_PARAMS& TSLOT_PARAMS::operator=(TSLOT_PARAMS&& o) noexcept = default;
+
+TSLOT_PARAMS::TSLOT_PARAMS(const TSLOT_PARAMS& o)
+    : Value(o.Value),
+      extra_(o.extra_ ? std::make_unique<TParExtra>(*o.extra_) : nullptr),
+      text_ref_(o.text_ref_),
+      Age(o.Age),
+      ValKind(o.ValKind),
+      Poll(o.Poll),
+      Read(o.Read),
+      Mark(o.Mark) {}
+
+TSLOT_PARAMS& TSLOT_PARAMS::operator=(const TSLOT_PARAMS& o) {
+  if (this != &o) {
+    TSLOT_PARAMS copy(o);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+const TParTexts& TSLOT_PARAMS::texts() const {
+  if (extra_ && extra_->Own) return *extra_->Own;
+  return ParTextGet(text_ref_);
+}
+
+TParExtra& TSLOT_PARAMS::extra() {
+  if (!extra_) extra_ = std::make_unique<TParExtra>();
+  return *extra_;
+}
+
+void TSLOT_PARAMS::drop_extra_if_empty() {
+  if (extra_ && extra_->empty()) extra_.reset();
+}
+
+const std::string& TSLOT_PARAMS::Name() const { return texts().Name; }
+const std::string& TSLOT_PARAMS::Units() const { return texts().Units; }
+const std::string& TSLOT_PARAMS::OID() const { return texts().OID; }
+const std::string& TSLOT_PARAMS::RawValue() const { return extra_ ? extra_->RawValue : kEmpty; }
+const std::string& TSLOT_PARAMS::Comment() const { return extra_ ? extra_->Comment : kEmpty; }
+
+void TSLOT_PARAMS::SetTexts(std::string_view name, std::string_view units, std::string_view oid) {
+  const TParTexts& cur = texts();
+  if (cur.Name == name && cur.Units == units && cur.OID == oid) return;
+  const uint32_t ref = ParTextIntern(name, units, oid);
+  if (ref != 0 || (name.empty() && units.empty() && oid.empty())) {
+    text_ref_ = ref;
+    if (extra_) {
+      extra_->Own.reset();
+      drop_extra_if_empty();
+    }
+    return;
+  }
+  // Pool full: keep an own copy (copied before the old texts, which the views may
+  // point into, are released).
+  auto own = std::make_unique<TParTexts>(TParTexts{std::string(name), std::string(units), std::string(oid)});
+  extra().Own = std::move(own);
+  text_ref_ = 0;
+}
+
+void TSLOT_PARAMS::SetName(std::string_view name) { SetTexts(name, Units(), OID()); }
+void TSLOT_PARAMS::SetUnits(std::string_view units) { SetTexts(Name(), units, OID()); }
+void TSLOT_PARAMS::SetOID(std::string_view oid) { SetTexts(Name(), Units(), oid); }
+
+void TSLOT_PARAMS::SetTextRef(uint32_t ref) {
+  text_ref_ = ref;
+  if (extra_) {
+    extra_->Own.reset();
+    drop_extra_if_empty();
+  }
+}
+
+void TSLOT_PARAMS::SetRawValue(std::string_view raw) {
+  if (raw.empty() && !extra_) return;
+  extra().RawValue.assign(raw);
+  drop_extra_if_empty();
+}
+
+void TSLOT_PARAMS::SetComment(std::string_view comment) {
+  if (comment.empty() && !extra_) return;
+  extra().Comment.assign(comment);
+  drop_extra_if_empty();
+}
+
+void TSLOT_PARAMS::Clear() {
+  std::string().swap(Value);  // give long texts back
+  extra_.reset();
+  text_ref_ = 0;
+  Age = 1000;
+  Read = false;
+  Mark = 0;
+  ValKind = 0;
+}
+
+// ---------------------------------------------------------------------------------
+// TSLOTPARS_ARRAY
+// ---------------------------------------------------------------------------------
+
+namespace {
+const TSLOT_PARAMS& cleared_param() {
+  static const TSLOT_PARAMS* p = new TSLOT_PARAMS();
+  return *p;
+}
+}  // namespace
+
+TSLOTPARS_ARRAY::TSLOTPARS_ARRAY(const TSLOTPARS_ARRAY& o) {
+  for (int b = 0; b < kBlocks; ++b)
+    if (o.blocks_[b]) blocks_[b] = std::make_unique<Block>(*o.blocks_[b]);
+}
+
+TSLOTPARS_ARRAY& TSLOTPARS_ARRAY::operator=(const TSLOTPARS_ARRAY& o) {
+  if (this != &o) {
+    TSLOTPARS_ARRAY copy(o);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+TSLOT_PARAMS& TSLOTPARS_ARRAY::operator[](int i) {
+  if (i < 1 || i > PAR_MAX) ThrowIndex("parameter", i, PAR_MAX);
+  auto& block = blocks_[std::size_t((i - 1) / kBlock)];
+  if (!block) block = std::make_unique<Block>();
+  return (*block)[std::size_t((i - 1) % kBlock)];
+}
+
+const TSLOT_PARAMS& TSLOTPARS_ARRAY::operator[](int i) const {
+  const TSLOT_PARAMS* p = find(i);
+  return p ? *p : cleared_param();
+}
+
+TSLOT_PARAMS* TSLOTPARS_ARRAY::find(int i) {
+  if (i < 1 || i > PAR_MAX) ThrowIndex("parameter", i, PAR_MAX);
+  auto& block = blocks_[std::size_t((i - 1) / kBlock)];
+  return block ? &(*block)[std::size_t((i - 1) % kBlock)] : nullptr;
+}
+
+const TSLOT_PARAMS* TSLOTPARS_ARRAY::find(int i) const {
+  return const_cast<TSLOTPARS_ARRAY*>(this)->find(i);
+}
+
+void TSLOTPARS_ARRAY::reserve(int n) {
+  if (n > PAR_MAX) ThrowIndex("parameter", n, PAR_MAX);
+  for (int b = 0; b * kBlock < n; ++b)
+    if (!blocks_[b]) blocks_[b] = std::make_unique<Block>();
+}
+
+int TSLOTPARS_ARRAY::allocated() const {
+  int n = 0;
+  for (const auto& b : blocks_)
+    if (b) n += kBlock;
+  return n;
+}
+
+void TSLOTPARS_ARRAY::ClearAll() {
+  for (auto& b : blocks_)
+    if (b)
+      for (auto& p : *b) p.Clear();
+}
+
+void TSLOTPARS_ARRAY::Release() {
+  for (auto& b : blocks_) b.reset();
+}
+
+// ---------------------------------------------------------------------------------
+// Node address text
+// ---------------------------------------------------------------------------------
+
+std::string MakeIP(const TThreadData& thr, int kind) {
+  std::string out = thr.IP;
+  if (IsUdpKind(kind) || kind == NK_REG) {
+    out += '/';
+    out += std::to_string(thr.Trakt);
+    out += '-';
+    out += thr.Pair;
+    if (kind == NK_REG) {
+      out += '[';
+      out += std::to_string(thr.Slot);
+      out += ']';
+    }
+  }
+  return out;
+}
+
+std::string MakeIP(const T3UDev& d) { return MakeIP(d.Thr, d.DevType); }
+
+TThreadData Parse(std::string_view text, int kind) {
+  TThreadData t;
+  if (kind == NK_3U || kind == NK_OTHER) {
+    t.IP = text;
+    return t;
+  }
+  if (!IsUdpKind(kind) && kind != NK_REG) return t;
+
+  std::string rest(text), field;
+  Extract(rest, '/', field);
+  t.IP = field;
+  Extract(rest, '-', field);
+  t.Trakt = fStrToIntLead(field);
+  if (kind != NK_REG) {
+    t.Pair = rest;
+    return t;
+  }
+  const bool has_bracket = rest.find('[') != std::string::npos;
+  Extract(rest, '[', field);
+  t.Pair = field;
+  int slot = has_bracket ? fStrToIntLead(rest) : 0;
+  if (slot > SLOT_MAX || slot < 0)
+    throw EAddressError("regenerator slot " + std::to_string(slot) + " outside 0..22 in \"" + std::string(text) + "\"");
+  t.Slot = uint8_t(slot);
+  return t;
+}
+
+// ---------------------------------------------------------------------------------
+// Clearing
+// ---------------------------------------------------------------------------------
+
+void SLOT_CLEAR_PARAMS(T3UDev& d, int slot) {
+  TSLOTS& s = d.Slots[slot];
+  s.Params.ClearAll();
+  s.MibKind = 0;
+}
+
+void DEV_CLEAR_SLOTS(T3UDev& d) {
+  const TDateTime now = Now();
+  for (int k = 1; k <= SLOT_MAX; ++k) {
+    TSLOTS& s = d.Slots[k];
+    s.Present = false;
+    s.MibAdded = false;
+    s.HasOverride = false;
+    s.OverrideDone = false;
+    s.Answered = false;
+    s.AlrLevel = 0;
+    s.LastAlarm.clear();
+    s.Comment.clear();
+    s.DataTime = now;
+    s.ParCount = 0;
+    SLOT_CLEAR_PARAMS(d, k);
+  }
+}
+
+void DEV_CLEAR_PARAMS(T3UDev& d) {
+  d.AlrState = ALRS_UNKNOWN;
+  d.State = DS_INIT;
+  d.Alarms.clear();
+  d.AlrMasked = false;
+  // Anchor is a setting of the node (map key Anchor), kept like MaskALR.
+  d.LinkOK = true;
+  d.AuthReport = true;
+  d.Pending = true;
+  d.StateTime = Now();
+  d.TimeWarned = false;
+  DEV_CLEAR_SLOTS(d);
+  d.Thr.Tick = 0;
+  d.Thr.AnsCount = 0;
+  d.Thr.LoggedIn = false;
+  d.DelReq = false;
+  d.DelStarted = false;
+  d.CMDN = STG_LOGIN;
+  d.CfgReadActive = false;
+  d.MibSlot = 0;
+  d.NoAns = 0;
+  d.SleepCnt = 0;
+  d.SleepTime = 0;
+  d.RegTry = 0;
+  d.RegDataOK = false;
+  d.RegNewCycle = false;
+}
+
+void DEV_CLEAR_FULL(T3UDev& d) {
+  d = T3UDev{};
+  DEV_CLEAR_PARAMS(d);
+  d.Thr.IP = DEV_DEFAULT_IP;
+  d.Thr.Port = 1001;
+  d.Thr.Pair = "A";
+  d.Thr.Trakt = 0;
+  d.Thr.Slot = 0;
+}
+
+void DEV_INC_TICK(int node, T3UDev& d) {
+  (void)node;
+  fInc(d.Thr.Tick);
+  for (TSLOTS& s : d.Slots) {
+    const int n = s.ParCount < PAR_MAX ? s.ParCount : PAR_MAX;
+    for (int i = 1; i <= n; ++i)
+      if (TSLOT_PARAMS* p = s.Params.find(i)) fIncSat(p->Age);
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// Lookups
+// ---------------------------------------------------------------------------------
+
+int FindDevBy_IP(std::string_view address) {
+  for (int n = 1; n <= DEV_MAX; ++n) {
+    const T3UDev& d = DEVS[n];
+    if (d.Used && MakeIP(d) == address) return n;
+  }
+  return 0;
+}
+
+int FindDevBy_IPNAME(std::string_view address, std::string_view name) {
+  for (int n = 1; n <= DEV_MAX; ++n) {
+    const T3UDev& d = DEVS[n];
+    if (d.Used && d.Name == name && MakeIP(d) == address) return n;
+  }
+  return 0;
+}
