@@ -98,7 +98,10 @@ TEST_F(Chassis, RunLogsExactlyAndStoresTheConfigurationAsSent) {
   order.groups = ThreeNodes();
   order.counts = &counts;
   order.programFolder = home.path();
+  // A proxy named by the environment is not used: the chassis are talked to directly.
+  for (const char* v : {"http_proxy", "HTTP_PROXY", "ALL_PROXY"}) setenv(v, "http://127.0.0.1:1", 1);
   RunResult r = CollectAll(ui, order);
+  for (const char* v : {"http_proxy", "HTTP_PROXY", "ALL_PROXY"}) unsetenv(v);
   ASSERT_TRUE(r.started);
   EXPECT_EQ(ui.log, kThreeNodeLog);
   EXPECT_EQ(r.runFolder, home / "configs" / TodayText());
