@@ -10,6 +10,7 @@ class SilentNotify final : public TStationNotify {
   void WriteParamExcel(T3UDev&, int, int) override {}
   void Thr_Panel_Destroy(int) override {}
   std::string NodeGroupName(int) override { return {}; }
+  void ClearGroupSurvey(int) override {}
   void ShowWarning(const std::string&) override {}
 };
 

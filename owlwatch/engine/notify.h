@@ -39,6 +39,9 @@ class TStationNotify {
   // Name of the group that holds the node (the text of its tree item's parent); used
   // by the parameter change log filter.
   virtual std::string NodeGroupName(int node) = 0;
+  // Polling of the node was switched on: the stop mark (Survey) of the node's group is
+  // cleared.
+  virtual void ClearGroupSurvey(int node) = 0;
   // A warning box. Never shown modally from inside the engine's handlers: the station
   // queues it and shows it once the current handler has returned.
   virtual void ShowWarning(const std::string& text) = 0;

@@ -1,0 +1,47 @@
+// Poll threads: one TThrHttp per node in DEV_THREADS. A thread only waits and does the
+// slow work (an HTTP GET, an ICMP echo); every decision and every touch of node data
+// happens on the main thread, where each step arrives through the main queue in
+// OnResHTTP. The receive timer (TimerRecvTimer) drains the released receive buffers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "main_queue.h"
+#include "node_model.h"
+
+class TThrHttp;
+
+// The queue through which poll threads hand their steps to the main thread. Set once at
+// start (the station's window queue, a LoopQueue in headless programs, a ManualQueue in
+// tests) before any thread is created.
+void SetPollQueue(plat::MainQueue* queue);
+plat::MainQueue* PollQueue();
+
+// Creates the poll thread of a node (mode = the node's kind), paused, and stores it in
+// DEV_THREADS[node]. Its steps go to OnResHTTP.
+TThrHttp* TThrHttp_Create(int node, int mode);
+
+// Polling on/off: mode 0 off, 1 on, 2 toggle, 3 restore PollSaved; other modes change
+// nothing but still log and clear. Off clears the node's state (DEV_CLEAR_PARAMS).
+void DEV_POLL_ONOFF(int node, T3UDev& dev, int mode);
+
+// Starts the deletion of a node: polling on, DelReq, tree text "Удаление..." (through
+// the station). The 1 s tick then calls Thread_DelStart.
+void Thread_NeedDest(int node);
+// Asks the node's thread to end (DelStarted := true).
+void Thread_DelStart(int node);
+// True when thr is empty (with the important debug line "Thr_term: not assigned").
+bool Thr_Assigned(TThrHttp* thr);
+// Number of poll threads still alive (for the exit wait window).
+int PollThreadsAlive();
+
+// The result event of every poll thread (main thread).
+void OnResHTTP(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std::string& Err);
+// One pass of the receive timer over all nodes (main thread).
+void TimerRecvTimer();
+
+// One ICMP echo, timeout 1000 ms; true when the host answered.
+bool Pinger(std::string_view host);
+// True when a non-loopback interface is up with an IPv4 address.
+bool ShowNetworkStatus();

@@ -1,0 +1,793 @@
+#include "journal.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "str_utils.h"
+#include "text/cp1251.h"
+
+namespace tally {
+
+namespace fs = std::filesystem;
+
+JournalKind kind_from_path(const fs::path& path) {
+  const std::string ext = path.extension().string();
+  if (ext == ".alarms") return JournalKind::Alarms;
+  if (ext == ".action") return JournalKind::Action;
+  if (ext == ".param") return JournalKind::Param;
+  if (ext == ".stat") return JournalKind::Stat;
+  return JournalKind::None;
+}
+
+int column_count(JournalKind kind) {
+  switch (kind) {
+    case JournalKind::Alarms: return 7;
+    case JournalKind::Action: return 6;
+    case JournalKind::Param:
+    case JournalKind::Stat: return 8;
+    case JournalKind::None: break;
+  }
+  return 0;
+}
+
+int time_column(JournalKind kind) { return kind == JournalKind::Action ? 1 : 0; }
+
+namespace {
+constexpr std::size_t kHugePage = 2 << 20;
+}
+
+void* big_alloc(std::size_t bytes) {
+  if (bytes < kHugePage) {
+    void* p = std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  // Rounded up to whole huge pages so that the region can be backed by them.
+  const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  const std::size_t span = size + kHugePage;
+  void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  auto base = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (base + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+  if (aligned > base) ::munmap(raw, aligned - base);
+  const uintptr_t tail = aligned + size;
+  if (base + span > tail) ::munmap(reinterpret_cast<void*>(tail), base + span - tail);
+#ifdef MADV_HUGEPAGE
+  ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(aligned);
+}
+
+void big_free(void* p, std::size_t bytes) {
+  if (!p) return;
+  if (bytes < kHugePage) {
+    std::free(p);
+    return;
+  }
+  ::munmap(p, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+}
+
+uint32_t ColumnPool::add(std::string_view utf8, uint32_t chars) {
+  const auto id = uint32_t(chars_.size());
+  text_.append(utf8);
+  starts_.push_back(text_.size());
+  chars_.push_back(chars);
+  return id;
+}
+
+std::size_t ColumnPool::memory_bytes() const {
+  return text_.capacity() + starts_.capacity() * sizeof(uint64_t) + chars_.capacity() * sizeof(uint32_t);
+}
+
+std::size_t Journal::memory_bytes() const {
+  std::size_t n = days_.size() * sizeof(int32_t) + msecs_.size() * sizeof(uint32_t);
+  for (const auto& c : cols_) n += c.pool.memory_bytes() + c.ids.size() * sizeof(uint32_t);
+  return n;
+}
+
+TAlarmLine alarm_line(const Journal& j, std::size_t r) {
+  return {j.time(r), j.text(r, 1), j.text(r, 2), j.text(r, 3), j.text(r, 4), j.text(r, 5), j.text(r, 6)};
+}
+
+ActLine action_line(const Journal& j, std::size_t r) {
+  return {j.text(r, 0), j.time(r), j.text(r, 2), j.text(r, 3), j.text(r, 4), j.text(r, 5)};
+}
+
+TParamLine param_line(const Journal& j, std::size_t r) {
+  return {j.time(r),     j.text(r, 1), j.text(r, 2), j.text(r, 3),
+          j.text(r, 4), j.text(r, 5), j.text(r, 6), j.text(r, 7)};
+}
+
+// ---------------------------------------------------------------------------------------
+// Time stamps
+
+namespace {
+
+bool digits(std::string_view s, std::size_t& i, int min, int max, int& value) {
+  int n = 0;
+  value = 0;
+  while (i < s.size() && n < max && s[i] >= '0' && s[i] <= '9') {
+    value = value * 10 + (s[i] - '0');
+    ++i;
+    ++n;
+  }
+  return n >= min;
+}
+
+bool parse_date_part(std::string_view s, int32_t& day) {
+  std::size_t i = 0;
+  int d, m, y;
+  if (!digits(s, i, 1, 2, d) || i >= s.size() || s[i++] != '.') return false;
+  if (!digits(s, i, 1, 2, m) || i >= s.size() || s[i++] != '.') return false;
+  if (!digits(s, i, 4, 4, y) || i != s.size()) return false;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12 || d < 1) return false;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return false;
+  day = int32_t(plat::tdt_from_civil(plat::CivilTime{y, m, d, 0, 0, 0, 0}));
+  return true;
+}
+
+bool parse_time_part(std::string_view s, uint32_t& msec) {
+  std::size_t i = 0;
+  int h, mi, sec = 0, ms = 0;
+  if (!digits(s, i, 1, 2, h) || i >= s.size() || s[i++] != ':') return false;
+  if (!digits(s, i, 2, 2, mi)) return false;
+  if (i < s.size()) {
+    if (s[i++] != ':' || !digits(s, i, 2, 2, sec)) return false;
+    if (i < s.size()) {
+      if (s[i++] != '.') return false;
+      const std::size_t start = i;
+      if (!digits(s, i, 1, 3, ms) || i != s.size()) return false;
+      for (std::size_t k = i - start; k < 3; ++k) ms *= 10;
+    }
+  }
+  if (h > 23 || mi > 59 || sec > 59) return false;
+  msec = uint32_t(((h * 60 + mi) * 60 + sec) * 1000 + ms);
+  return true;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Time stamps of consecutive lines mostly share their date; the last date read is kept.
+class TimeReader {
+ public:
+  bool read(std::string_view s, int32_t& day, uint32_t& msec) {
+    s = trim_blanks(s);
+    const std::size_t blank = s.find(' ');
+    const std::string_view date = s.substr(0, blank);
+    if (date.size() == cached_len_ && cached_len_ > 0 && std::memcmp(date.data(), cached_, cached_len_) == 0) {
+      day = cached_day_;
+    } else {
+      if (!parse_date_part(date, day)) return false;
+      if (date.size() <= sizeof cached_) {
+        std::memcpy(cached_, date.data(), date.size());
+        cached_len_ = date.size();
+        cached_day_ = day;
+      }
+    }
+    if (blank == std::string_view::npos) {
+      msec = 0;
+      return true;
+    }
+    return parse_time_part(trim_blanks(s.substr(blank)), msec);
+  }
+
+ private:
+  char cached_[16] = {};
+  std::size_t cached_len_ = 0;
+  int32_t cached_day_ = 0;
+};
+
+}  // namespace
+
+bool parse_journal_time(std::string_view text, int32_t& day, uint32_t& msec) {
+  TimeReader reader;
+  return reader.read(text, day, msec);
+}
+
+std::vector<std::string> standard_titles(JournalKind kind) {
+  switch (kind) {
+    case JournalKind::Alarms:
+      return {"Время", "Группа", "IP-адрес", "Имя узла", "Плата/Порт", "Состояние", "Имя аварии/Комментарий"};
+    case JournalKind::Action:
+      return {"Пользователь", "Временной штамп", "Группа", "IP-адрес", "Имя узла", "Действие"};
+    case JournalKind::Param:
+      return {"Временной штамп", "Группа", "IP-адрес", "Имя узла", "Плата/Порт", "Параметр", "Значение",
+              "Ед.измерения"};
+    case JournalKind::Stat:
+      return {"Временной штамп", "Группа", "IP-адрес", "Имя узла", "Плата", "Параметр", "Значение", "Ед.измерения"};
+    case JournalKind::None: break;
+  }
+  return {};
+}
+
+std::vector<std::string> ReadTitleRow(std::string_view line, int count) {
+  std::vector<std::string> cells(std::max(count, 0));
+  for (int c = 0; c < count; ++c) {
+    std::string_view field;
+    if (c + 1 < count)
+      CutField(line, '\t', field);
+    else
+      field = line;
+    cells[c] = plat::cp1251_to_utf8(field);
+  }
+  return cells;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+inline uint64_t load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+inline uint64_t load4(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// Equality of two byte runs of length n; short runs are compared word by word.
+inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8) {
+    if (load8(a) != load8(b)) return false;
+    return n <= 16 ? load8(a + n - 8) == load8(b + n - 8) : std::memcmp(a, b, n) == 0;
+  }
+  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// 64x64 -> 128-bit product folded to 64 bits.
+inline uint64_t fold_mul(uint64_t a, uint64_t b) {
+  const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return uint64_t(r) ^ uint64_t(r >> 64);
+}
+
+// Field texts are mostly short: up to 16 bytes take one multiplication.
+uint64_t hash_bytes(std::string_view v) {
+  constexpr uint64_t k0 = 0xA0761D6478BD642Full, k1 = 0xE7037ED1A0B428DBull;
+  const char* p = v.data();
+  std::size_t n = v.size();
+  uint64_t seed = 0x8EBC6AF09C88C6E3ull ^ n;
+  uint64_t a = 0, b = 0;
+  if (n <= 16) {
+    if (n >= 8) {
+      a = load8(p);
+      b = load8(p + n - 8);
+    } else if (n >= 4) {
+      a = load4(p);
+      b = load4(p + n - 4);
+    } else if (n > 0) {
+      a = uint64_t(uint8_t(p[0])) << 16 | uint64_t(uint8_t(p[n >> 1])) << 8 | uint8_t(p[n - 1]);
+    }
+  } else {
+    while (n > 16) {
+      seed = fold_mul(load8(p) ^ k0, load8(p + 8) ^ seed);
+      p += 16;
+      n -= 16;
+    }
+    a = load8(p + n - 16);
+    b = load8(p + n - 8);
+  }
+  return fold_mul(a ^ k0 ^ seed, b ^ k1);
+}
+
+// Distinct raw values of one column, numbered in order of first occurrence.
+class RawIndex {
+ public:
+  uint32_t intern(std::string_view v, bool* added = nullptr) {
+    if (table_.empty()) {
+      table_.assign(64, 0);
+      mask_ = 63;
+    }
+    const uint64_t h = hash_bytes(v);
+    const auto tag = uint32_t(h >> 32);
+    std::size_t i = h & mask_;
+    for (;;) {
+      const uint64_t e = table_[i];
+      if (e == 0) break;
+      if (uint32_t(e >> 32) == tag) {
+        const uint32_t id = uint32_t(e) - 1;
+        const uint64_t from = starts_[id];
+        if (starts_[id + 1] - from == v.size() && same_bytes(bytes_.data() + from, v.data(), v.size())) {
+          if (added) *added = false;
+          return id;
+        }
+      }
+      i = (i + 1) & mask_;
+    }
+    const auto id = uint32_t(size());
+    bytes_.append(v);
+    starts_.push_back(bytes_.size());
+    table_[i] = (uint64_t(tag) << 32) | (uint64_t(id) + 1);
+    if (size() * 2 > table_.size()) grow();
+    if (added) *added = true;
+    return id;
+  }
+  std::size_t size() const { return starts_.size() - 1; }
+  std::string_view value(uint32_t id) const {
+    return std::string_view(bytes_).substr(starts_[id], starts_[id + 1] - starts_[id]);
+  }
+
+ private:
+  void grow() {
+    std::vector<uint64_t> bigger(table_.size() * 2, 0);
+    const std::size_t mask = bigger.size() - 1;
+    for (uint32_t id = 0; id < size(); ++id) {
+      const uint64_t h = hash_bytes(value(id));
+      std::size_t i = h & mask;
+      while (bigger[i] != 0) i = (i + 1) & mask;
+      bigger[i] = ((h >> 32) << 32) | (uint64_t(id) + 1);
+    }
+    table_.swap(bigger);
+    mask_ = mask;
+  }
+
+  std::string bytes_;
+  std::vector<uint64_t> starts_{0};
+  std::vector<uint64_t> table_;
+  std::size_t mask_ = 0;
+};
+
+// Runs fn(0) .. fn(n - 1) on n threads (the calling one included). An exception in any
+// of them (memory running out on a huge file) is carried back to the caller instead of
+// ending the program; a thread that cannot be started has its share run here.
+template <class Fn>
+void run_parallel(unsigned n, Fn fn) {
+  std::vector<std::exception_ptr> errors(n);
+  auto guarded = [&](unsigned k) {
+    try {
+      fn(k);
+    } catch (...) {
+      errors[k] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  std::vector<unsigned> here = {0};
+  workers.reserve(n);
+  for (unsigned k = 1; k < n; ++k) {
+    try {
+      workers.emplace_back(guarded, k);
+    } catch (const std::system_error&) {
+      here.push_back(k);
+    }
+  }
+  for (unsigned k : here) guarded(k);
+  for (auto& t : workers) t.join();
+  for (auto& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+
+std::string errno_text(int err) {
+  switch (err) {
+    case ENOENT: return "файл не найден";
+    case EACCES:
+    case EPERM: return "нет прав доступа";
+    case EISDIR: return "это каталог";
+    default: return std::strerror(err);
+  }
+}
+
+// Reads a stretch [pos, end) of a file line by line through one buffer that is reused,
+// so that a file of any size is never held in memory as a whole.
+class LineReader {
+ public:
+  LineReader(int fd, uint64_t pos, uint64_t end, std::size_t block = 256 << 10)
+      : fd_(fd), pos_(pos), end_(end), buf_(block, '\0') {}
+
+  // The next line without its LF; terminated is false for a last line that has none.
+  // False at the end of the stretch or on an error (see error()).
+  bool next(std::string_view& line, bool& terminated) {
+    for (;;) {
+      if (head_ < tail_) {
+        const char* base = buf_.data();
+        const void* nl = std::memchr(base + head_, '\n', tail_ - head_);
+        if (nl) {
+          const auto at = std::size_t(static_cast<const char*>(nl) - base);
+          line = std::string_view(base + head_, at - head_);
+          head_ = at + 1;
+          terminated = true;
+          return true;
+        }
+      }
+      if (pos_ >= end_) {
+        if (head_ >= tail_) return false;
+        line = std::string_view(buf_.data() + head_, tail_ - head_);
+        head_ = tail_;
+        terminated = false;
+        return true;
+      }
+      if (!fill()) return false;
+    }
+  }
+
+  // Counts the line ends of the stretch, plus a last line without one.
+  bool count_lines(std::size_t& lines) {
+    lines = 0;
+    char last = '\n';
+    while (pos_ < end_) {
+      head_ = tail_ = 0;
+      if (!fill()) return false;
+      const char* p = buf_.data();
+      const char* e = p + tail_;
+      last = e[-1];
+      while (const void* nl = std::memchr(p, '\n', std::size_t(e - p))) {
+        ++lines;
+        p = static_cast<const char*>(nl) + 1;
+      }
+    }
+    if (last != '\n') ++lines;
+    return true;
+  }
+
+  // File position of the first byte not yet handed out.
+  uint64_t consumed() const { return pos_ - (tail_ - head_); }
+  int error() const { return error_; }
+
+ private:
+  // Keeps what is left of the buffer and reads more after it.
+  bool fill() {
+    if (head_ > 0) {
+      std::memmove(buf_.data(), buf_.data() + head_, tail_ - head_);
+      tail_ -= head_;
+      head_ = 0;
+    }
+    if (tail_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a line longer than the buffer
+    const std::size_t want = std::size_t(std::min<uint64_t>(buf_.size() - tail_, end_ - pos_));
+    for (;;) {
+      const ssize_t n = ::pread(fd_, buf_.data() + tail_, want, off_t(pos_));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : ESPIPE;  // ESPIPE: the file got shorter while it was read
+        return false;
+      }
+      tail_ += std::size_t(n);
+      pos_ += uint64_t(n);
+      return true;
+    }
+  }
+
+  int fd_;
+  uint64_t pos_, end_;
+  std::string buf_;
+  std::size_t head_ = 0, tail_ = 0;
+  int error_ = 0;
+};
+
+// First line start at or after pos (a line starts after a LF), or end.
+uint64_t line_start_after(int fd, uint64_t pos, uint64_t end, int& err) {
+  if (pos == 0) return 0;
+  char block[4096];
+  uint64_t at = pos - 1;
+  while (at < end) {
+    const std::size_t want = std::size_t(std::min<uint64_t>(sizeof block, end - at));
+    const ssize_t n = ::pread(fd, block, want, off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : ESPIPE;
+      return end;
+    }
+    if (const void* nl = std::memchr(block, '\n', std::size_t(n)))
+      return at + uint64_t(static_cast<const char*>(nl) - block) + 1;
+    at += uint64_t(n);
+  }
+  return end;
+}
+
+// One stretch of whole lines read by one thread.
+struct Chunk {
+  uint64_t begin = 0, end = 0;  // file positions
+  std::size_t first_line = 0;   // file line number of its first line
+  std::size_t lines = 0;
+  std::size_t slot = 0;         // first record slot in the journal
+  std::size_t records = 0;
+  std::vector<RawIndex> values;  // per text column
+  std::vector<std::vector<uint32_t>> remap;
+  std::size_t error_line = 0;
+  std::string error_text;
+  int io_error = 0;
+  int32_t min_day = 0, max_day = 0;
+};
+
+}  // namespace
+
+// Builds a journal from a file; friend of Journal.
+class JournalBuilder {
+ public:
+  static ReadResult read(const fs::path& path, JournalKind kind, ReadProgress* progress, const ReadOptions& opt);
+};
+
+ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProgress* progress,
+                                const ReadOptions& opt) {
+  ReadResult res;
+  const std::string name = path.filename().string();
+  if (kind == JournalKind::None) {
+    res.unsupported = true;
+    res.error = "Файл «" + name + "» не является журналом: неизвестное расширение";
+    return res;
+  }
+  auto cancelled = [&] { return progress && progress->cancel.load(std::memory_order_relaxed); };
+  auto read_error = [&](int err) {
+    res.error = "Ошибка чтения файла «" + path.string() + "»: " +
+                (err == ESPIPE ? std::string("файл изменился во время чтения") : errno_text(err));
+    return std::move(res);
+  };
+
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    res.error = "Не удалось открыть файл «" + path.string() + "»: " + errno_text(errno);
+    return res;
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    res.error = "Не удалось открыть файл «" + path.string() + "»: " +
+                errno_text(S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL);
+    return res;
+  }
+  // A journal that the station is appending to is read as it stood when it was opened.
+  const auto size = uint64_t(st.st_size);
+
+  const int ncols = column_count(kind);
+  const int tcol = time_column(kind);
+  const bool short_fields = kind != JournalKind::Action;
+
+  // Title line.
+  auto j = std::make_unique<Journal>();
+  j->kind = kind;
+  j->path = path;
+  uint64_t body = size;
+  {
+    LineReader title_reader(fd, 0, size, 4096);
+    std::string_view title;
+    bool terminated = false;
+    if (title_reader.next(title, terminated)) {
+      if (!title.empty() && title.back() == '\r') title.remove_suffix(1);
+      // The station writes no title into a journal file that exists but is empty: when
+      // the first line is already a record, it is read as one under the usual titles.
+      std::string_view rest = title, field;
+      for (int f = 0; f <= tcol; ++f) CutField(rest, '\t', field);
+      int32_t day;
+      uint32_t msec;
+      if (TimeReader().read(field, day, msec)) {
+        j->titles = standard_titles(kind);
+        body = 0;
+      } else {
+        j->titles = ReadTitleRow(title, ncols);
+        body = title_reader.consumed();
+      }
+    } else if (title_reader.error()) {
+      return read_error(title_reader.error());
+    } else {
+      j->titles = ReadTitleRow({}, ncols);
+    }
+  }
+
+  unsigned threads = opt.threads ? opt.threads : std::max(1u, std::thread::hardware_concurrency());
+  threads = std::min(threads, 64u);
+  const uint64_t by_size = std::max<uint64_t>(1, (size - body) / std::max<std::size_t>(1, opt.min_chunk_bytes));
+  threads = unsigned(std::min<uint64_t>(threads, by_size));
+
+  // Stretches of whole lines, one per thread, and their line counts.
+  std::vector<Chunk> chunks(threads);
+  {
+    int err = 0;
+    uint64_t prev = body;
+    for (unsigned k = 0; k < threads; ++k) {
+      chunks[k].begin = prev;
+      uint64_t stop = size;
+      if (k + 1 < threads) {
+        const uint64_t nominal = body + (size - body) * (k + 1) / threads;
+        stop = nominal > prev ? line_start_after(fd, nominal, size, err) : prev;
+      }
+      chunks[k].end = stop;
+      prev = stop;
+    }
+    if (err) return read_error(err);
+  }
+  run_parallel(threads, [&](unsigned k) {
+    LineReader reader(fd, chunks[k].begin, chunks[k].end);
+    if (!reader.count_lines(chunks[k].lines)) chunks[k].io_error = reader.error();
+  });
+  std::size_t total = 0;
+  for (auto& c : chunks) {
+    if (c.io_error) return read_error(c.io_error);
+    c.first_line = total + (body == 0 ? 1 : 2);
+    c.slot = total;
+    total += c.lines;
+  }
+  if (total >= UINT32_MAX) {
+    res.error = "Файл «" + name + "» слишком велик";
+    return res;
+  }
+  if (progress) progress->lines_total.store(total);
+  if (cancelled()) {
+    res.cancelled = true;
+    return res;
+  }
+
+  j->days_ = RawArray<int32_t>(total);
+  j->msecs_ = RawArray<uint32_t>(total);
+  j->cols_.resize(std::size_t(ncols - 1));
+  for (auto& c : j->cols_) c.ids = RawArray<uint32_t>(total);
+
+  // Fields of every line.
+  run_parallel(threads, [&](unsigned k) {
+    Chunk& ch = chunks[k];
+    ch.values.resize(std::size_t(ncols - 1));
+    LineReader reader(fd, ch.begin, ch.end);
+    TimeReader times;
+    std::string_view fields[8];
+    std::string_view line;
+    bool terminated = false;
+    std::size_t line_no = ch.first_line;
+    std::size_t slot = ch.slot;
+    // The slots counted for this stretch bound what is stored even if the file changed.
+    const std::size_t slot_end = ch.slot + ch.lines;
+    std::size_t since_report = 0;
+    bool first_day = true;
+    while (slot < slot_end && reader.next(line, terminated)) {
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (!line.empty()) {
+        for (int f = 0; f + 1 < ncols; ++f) CutField(line, '\t', fields[f]);
+        fields[ncols - 1] = line;
+        int32_t day;
+        uint32_t msec;
+        if (times.read(fields[tcol], day, msec)) {
+          j->days_[slot] = day;
+          j->msecs_[slot] = msec;
+          if (first_day) {
+            ch.min_day = ch.max_day = day;
+            first_day = false;
+          } else {
+            ch.min_day = std::min(ch.min_day, day);
+            ch.max_day = std::max(ch.max_day, day);
+          }
+          for (int f = 0, s = 0; f < ncols; ++f) {
+            if (f == tcol) continue;
+            std::string_view v = fields[f];
+            if (short_fields && v.size() > kShortFieldChars) v = v.substr(0, kShortFieldChars);
+            j->cols_[s].ids[slot] = ch.values[s].intern(v);
+            ++s;
+          }
+          ++slot;
+        } else if (terminated) {
+          ch.error_line = line_no;
+          ch.error_text = plat::short_str(plat::cp1251_to_utf8(fields[tcol]), 60);
+          break;
+        }
+        // A last line without its line end that has no readable time is a line cut
+        // short while it was written: it is left out.
+      }
+      ++line_no;
+      if (++since_report == 4096) {
+        if (progress) {
+          progress->lines_done.fetch_add(since_report, std::memory_order_relaxed);
+          if (progress->cancel.load(std::memory_order_relaxed)) break;
+        }
+        since_report = 0;
+      }
+    }
+    if (progress) progress->lines_done.fetch_add(since_report, std::memory_order_relaxed);
+    ch.io_error = reader.error();
+    ch.records = slot - ch.slot;
+  });
+  if (cancelled()) {
+    res.cancelled = true;
+    return res;
+  }
+  for (const auto& ch : chunks) {
+    if (ch.error_line != 0) {
+      res.error_line = ch.error_line;
+      res.error = "Ошибка в строке " + std::to_string(ch.error_line) + " журнала «" + name + "»: «" +
+                  ch.error_text + "» не является датой и временем.\nЖурнал не загружен.";
+      return res;
+    }
+    if (ch.io_error) return read_error(ch.io_error);
+  }
+
+  // One numbering of the distinct texts of each column for the whole file, in order of
+  // first occurrence.
+  for (std::size_t s = 0; s + 1 < std::size_t(ncols); ++s) {
+    RawIndex all;
+    ColumnPool& pool = j->cols_[s].pool;
+    for (auto& ch : chunks) {
+      RawIndex& local = ch.values[s];
+      auto& map = ch.remap.emplace_back(local.size());
+      for (uint32_t id = 0; id < local.size(); ++id) {
+        bool added = false;
+        const std::string_view raw = local.value(id);
+        map[id] = all.intern(raw, &added);
+        if (added) pool.add(plat::cp1251_to_utf8(raw), uint32_t(raw.size()));
+      }
+      local = RawIndex();
+    }
+  }
+  run_parallel(threads, [&](unsigned k) {
+    const Chunk& ch = chunks[k];
+    for (std::size_t s = 0; s < ch.remap.size(); ++s) {
+      uint32_t* ids = j->cols_[s].ids.data();
+      const uint32_t* map = ch.remap[s].data();
+      for (std::size_t r = ch.slot; r < ch.slot + ch.records; ++r) ids[r] = map[ids[r]];
+    }
+  });
+
+  // Close the gaps left by skipped lines.
+  std::size_t count = 0;
+  bool any = false;
+  for (const auto& ch : chunks) {
+    if (ch.records == 0) continue;
+    if (!any) {
+      j->first_day_ = ch.min_day;
+      j->last_day_ = ch.max_day;
+      any = true;
+    } else {
+      j->first_day_ = std::min(j->first_day_, ch.min_day);
+      j->last_day_ = std::max(j->last_day_, ch.max_day);
+    }
+    if (ch.slot != count) {
+      std::memmove(j->days_.data() + count, j->days_.data() + ch.slot, ch.records * sizeof(int32_t));
+      std::memmove(j->msecs_.data() + count, j->msecs_.data() + ch.slot, ch.records * sizeof(uint32_t));
+      for (auto& c : j->cols_)
+        std::memmove(c.ids.data() + count, c.ids.data() + ch.slot, ch.records * sizeof(uint32_t));
+    }
+    count += ch.records;
+  }
+  j->count_ = count;
+  j->days_.shrink(count);
+  j->msecs_.shrink(count);
+  for (auto& c : j->cols_) c.ids.shrink(count);
+  res.journal = std::move(j);
+  return res;
+}
+
+ReadResult ReadAlarmLog(const fs::path& path, ReadProgress* progress, const ReadOptions& opt) {
+  return JournalBuilder::read(path, JournalKind::Alarms, progress, opt);
+}
+
+ReadResult ReadActionLog(const fs::path& path, ReadProgress* progress, const ReadOptions& opt) {
+  return JournalBuilder::read(path, JournalKind::Action, progress, opt);
+}
+
+ReadResult ReadParamLog(const fs::path& path, JournalKind kind, ReadProgress* progress, const ReadOptions& opt) {
+  return JournalBuilder::read(path, kind == JournalKind::Stat ? JournalKind::Stat : JournalKind::Param, progress,
+                              opt);
+}
+
+ReadResult OpenLog(const fs::path& path, ReadProgress* progress, const ReadOptions& opt) {
+  switch (kind_from_path(path)) {
+    case JournalKind::Alarms: return ReadAlarmLog(path, progress, opt);
+    case JournalKind::Action: return ReadActionLog(path, progress, opt);
+    case JournalKind::Param: return ReadParamLog(path, JournalKind::Param, progress, opt);
+    case JournalKind::Stat: return ReadParamLog(path, JournalKind::Stat, progress, opt);
+    case JournalKind::None: break;
+  }
+  return JournalBuilder::read(path, JournalKind::None, progress, opt);
+}
+
+}  // namespace tally
