@@ -43,12 +43,13 @@ double now_s() {
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::string err;
+  if (!chassis_sim::enter_private_network(&err)) std::cerr << "bench_collect: shared network: " << err << "\n";
   auto doc = chassis_sim::json::parse(R"({
     "server": {"port": 80, "threads": 2, "log_capacity": 0},
     "template": {"login": "admin", "password": "secret", "boards": "full"},
     "clone": {"base": "127.0.85.1", "count": 500}})");
   chassis_sim::Simulator sim(chassis_sim::Scenario::from_json(doc));
-  std::string err;
   if (!sim.start(&err)) {
     std::cerr << "bench_collect: the simulator cannot start: " << err << "\n";
     return 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 
 #include "chassis_sim/simulator.h"
 #include "core/archive.h"
@@ -225,4 +226,12 @@ TEST_F(Chassis, StartTaskWithoutDisplayCollectsAndExitsZero) {
   // Number=1 keeps one earlier uncommented run folder.
   EXPECT_FALSE(fs::exists(home / "configs" / "2000-01-01"));
   EXPECT_TRUE(fs::exists(home / "configs" / "2000-01-02"));
+}
+
+int main(int argc, char** argv) {
+  // A network of our own, so that other tests' chassis on port 80 are never met.
+  std::string err;
+  if (!chassis_sim::enter_private_network(&err)) std::cerr << "shared network: " << err << "\n";
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }
