@@ -15,6 +15,7 @@
 #include "main_frame.h"
 #include "map_file.h"
 #include "mlog.h"
+#include "session_state.h"
 #include "str_utils.h"
 #include "text/cp1251.h"
 
@@ -86,6 +87,7 @@ class MainWindowTest : public ::testing::Test {
     PROG_DIR = dir.string() + "/";
     MapModelReset();
     IS_ADMIN = true;
+    LOGGED_IN = true;  // the tick's display part runs only after a login
     MAP_EDIT = true;
     SetUi(&ui);
     std::string text;

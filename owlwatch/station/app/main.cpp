@@ -1,37 +1,57 @@
-// Owlwatch, the station. For now it opens the main window as the administrator on the
-// program folder's "default.ini" (or on a new map with the area "Область 1").
+// Owlwatch, the station.
 #include <wx/app.h>
+#include <wx/filedlg.h>
 #include <wx/image.h>
+#include <wx/msgdlg.h>
 
-#include <filesystem>
+#include <exception>
+#include <fstream>
 
-#include "main_frame.h"
-#include "map_file.h"
-#include "mib_dict.h"
-#include "station_settings.h"
+#include "mlog.h"
+#include "station_app.h"
 #include "str_utils.h"
+#include "ui_dialogs.h"
 
 class OwlwatchApp : public wxApp {
  public:
   bool OnInit() override {
     SetAppName("3U-OVERWARDEN");
+    SetAppDisplayName("3U-OVERWARDEN");
     wxInitAllImageHandlers();
-    PROG_DIR_INIT();
-    MIBs_INIT();
-    ConfLoad();
-    MapModelReset();
-    IS_ADMIN = true;
-    auto* f = new TFmain();
-    f->ShowAdmin();
-    f->Show();
-    const std::string def = PROG_DIR + "default.ini";
-    std::error_code ec;
-    if (std::filesystem::exists(def, ec)) f->OpenMapFile(def);
-    else f->BeginEmptyMap();
-    GR_CHANGED = true;
-    Devs_Click();
+    second_ = !run_.Start();
     return true;
   }
+  int OnRun() override {
+    if (second_) return 0;
+    return wxApp::OnRun();
+  }
+  int OnExit() override {
+    run_.Stop();
+    return wxApp::OnExit();
+  }
+  // An unexpected error in a handler: the report is shown and can be saved; the station
+  // goes on.
+  bool OnExceptionInMainLoop() override {
+    std::string what = "unknown error";
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    mLog("exception: " + what, true);
+    const std::string report = "3U-OVERWARDEN\n" + what + "\n";
+    if (wxMessageBox(W(report + "\nСохранить отчет в файл?"), "3U-OVERWARDEN", wxYES_NO | wxICON_ERROR) == wxYES) {
+      wxFileDialog dlg(nullptr, W("Сохранить отчет"), W(PROG_DIR), "Owlwatch.log", "*.log",
+                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+      if (dlg.ShowModal() == wxID_OK) std::ofstream(U(dlg.GetPath()).c_str()) << report;
+    }
+    return true;
+  }
+
+ private:
+  StationRun run_;
+  bool second_ = false;
 };
 
 wxIMPLEMENT_APP(OwlwatchApp);
