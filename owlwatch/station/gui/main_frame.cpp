@@ -136,6 +136,7 @@ TFmain::TFmain()
   SplitterBot->SetSashGravity(1.0);
 
   CreateStatusBar(6);
+  GetStatusBar()->SetFont(wxFont(wxFontInfo(8)));
   GetStatusBar()->SetStatusWidths(6, STATUS_WIDTHS);
   const char* texts[6] = {"Время", "Потоки", "Область Группа устройство", "Stage", "", "Режим"};
   for (int i = 0; i < 6; ++i) SetStatusText(W(texts[i]), i);
