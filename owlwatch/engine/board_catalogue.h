@@ -44,6 +44,14 @@ void RegisterBoardDecoders();
 uint16_t SLOT_GETINF_ALL(uint16_t DevID, T3UDev& dev, int slot, TChangeList& changes, bool FromTrap,
                          const std::string& Status, const std::string& Value, const std::string& OID);
 
+// The parameter change log of one changed parameter k of a slot: when CFG_SAVECHANGE is
+// on and the node's group is in CFG_FILTER_GROUP, node name "-" node address text in
+// CFG_FILTER_IP, the slot's model name in CFG_FILTER_BRD and the parameter's name in
+// CFG_FILTER_PARAM (exact matches; an empty list lets nothing through), the station
+// writes the line (WriteParamExcel). Returns whether it was written. Used by
+// SLOT_GETINF_ALL, the switch port counters and the decoder bridge.
+bool PARAM_CHANGE_TO_LOG(int node, T3UDev& dev, int slot, int k);
+
 // Shared helpers of the decoders.
 // Copies Value of parameters 1..n of the slot (n = dictionary count of its kind).
 std::array<std::string, PAR_MAX> SaveSlotValues(const T3UDev& dev, int slot, int n);

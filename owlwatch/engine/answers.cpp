@@ -1,0 +1,373 @@
+#include "answers.h"
+
+#include <array>
+#include <limits>
+
+#include "alarms.h"
+#include "board_catalogue.h"
+#include "cfg_globals.h"
+#include "mib_dict.h"
+#include "mlog.h"
+#include "notify.h"
+#include "reg_list.h"
+#include "session_cycle.h"
+#include "str_utils.h"
+
+void (*ZU_GETINF_OID)(int node, int slot, const std::string& oid, const std::string& value) = nullptr;
+
+namespace {
+
+const char* const kNotLoggedIn = "not logged in";
+const char* const kWrongLogin = "неверное имя или пароль";
+const char* const kAuthFailed = "Ошибка аутентификации";
+const char* const kClockDiffers = "Расхождение в системном времени";
+constexpr int64_t kClockToleranceSec = 150;
+
+std::string num(int64_t v) { return std::to_string(v); }
+
+int32_t clamp32(int64_t v) {
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return int32_t(v);
+}
+
+uint16_t clamp16(int64_t v) {
+  if (v < 0) return 0;
+  if (v > 65535) return 65535;
+  return uint16_t(v);
+}
+
+uint64_t sat_add(uint64_t a, uint64_t b) {
+  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+// The array member of an answer, or nullptr (logged).
+const TJson* array_member(const TJson& answer, const char* key, int node) {
+  const TJson* a = JFind(answer, key);
+  if (!a || !a->is_array()) {
+    mLog(node, std::string("no \"") + key + "\" in the answer");
+    return nullptr;
+  }
+  return a;
+}
+
+std::string port_link_text(int64_t status) {
+  if ((status & 1) == 0) return "Down";
+  std::string s = (status & 2) ? "1000M" : (status & 4) ? "100M" : "10M";
+  s += (status & 8) ? "/FD" : "/HD";
+  return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Entry
+// ---------------------------------------------------------------------------------
+
+void PAK_GET_INF(int node, T3UDev& dev, bool has_answer, const std::string& text) {
+  if (!has_answer) {
+    DEV_CHECK_ANS_OR_NO(node, dev);
+    fInc(dev.NoAns);
+    mLog(node, "Main: false, no answer", true);
+    return;
+  }
+  PAK_GET_INF_HTTP(node, dev, 200, text);
+}
+
+void PAK_GET_INF_HTTP(int node, T3UDev& dev, long http_status, const std::string& body) {
+  fInc(dev.Thr.AnsCount);
+  {
+    // Long answers are shown cut: the debug memo is for reading, not for archiving.
+    constexpr std::size_t kShown = 1000;
+    const std::string shown = plat::short_str(body, kShown);
+    mLog(node, "GET_INF:  Ans[" + num(int64_t(body.size())) + "b]=\"" + shown + (shown.size() < body.size() ? "...\"" : "\""),
+         true);
+  }
+  if (node < 1 || node > DEV_MAX) return;
+  // The node answered, whatever the text: it is reachable.
+  dev.NoAns = 0;
+  DEV_CHECK_ANS_OR_NO(node, dev);
+
+  if (http_status >= 400) {
+    mLog(node, "HTTP status " + num(http_status) + ", answer not decoded", true);
+    SESSION_BACK_TO_BOARD(dev);
+    return;
+  }
+  const std::optional<TJson> answer = JsonParseObject(body);
+  if (!answer) {
+    mLog(node, "Невозможно распарсить JSON", true);
+    SESSION_BACK_TO_BOARD(dev);
+    return;
+  }
+  const std::string error = JStr(*answer, "error");
+  if (!error.empty()) {
+    mLog(node, "  error=" + error, true);
+    if (error == kNotLoggedIn)
+      dev.Thr.LoggedIn = false;
+    else
+      SESSION_BACK_TO_BOARD(dev);
+    return;
+  }
+  const std::string error2 = JStr(*answer, "error2");
+  if (!error2.empty()) {
+    mLog(node, "  error2=" + error2, true);
+    if (error2 == kWrongLogin) {
+      if (dev.AuthReport) Notify().WriteErrorLog_ALR(dev, 0, AL_AVARIA, Now(), kAuthFailed, false);
+      dev.AuthReport = false;
+      dev.Thr.LoggedIn = false;
+    }
+    return;
+  }
+  GET_INF_JSON(dev, node, *answer);
+  if (DEBUG_MODE) mLog(node, "PAK_GET_INF: set new cmdn=" + num(dev.CMDN));
+}
+
+void GET_INF_JSON(T3UDev& dev, int node, const TJson& answer) {
+  const std::string cmd = JStr(answer, "cmd");
+  if (DEBUG_MODE) mLog(node, "GET_INF_JSON: cmd  = " + cmd);
+  if (!dev.Thr.LoggedIn) {
+    dev.Thr.LoggedIn = true;
+    mLog(node, " Logged successfully");
+    return;
+  }
+  if (cmd == "ntplist")
+    GET_INF_TIME(dev, node, answer);
+  else if (cmd == "board")
+    GET_INF_BOARDS(dev, node, answer);
+  else if (cmd == "alarms")
+    GET_INF_ALRS(dev, node, answer);
+  else if (cmd == "portstat")
+    GET_INF_ETH(dev, node, answer);
+  else if (cmd == "getMIB")
+    GET_INF_MIB(dev, node, answer);
+  else if (cmd == "snmpget")
+    GET_INF_OID(dev, node, answer);
+  else if (cmd == "snmpset")
+    ;  // nothing to take
+  else if (cmd == "getMIBOverride")
+    GET_INF_MIBOver(dev, node, answer);
+  else
+    mLog(node, "Unknown cmd  = " + cmd, true);
+}
+
+// ---------------------------------------------------------------------------------
+// Per command
+// ---------------------------------------------------------------------------------
+
+void GET_INF_TIME(T3UDev& dev, int node, const TJson& answer) {
+  const TJson* systime = JFind(answer, "systime");
+  if (!systime) {
+    mLog(node, "ntplist: no \"systime\" in the answer");
+    return;
+  }
+  const int64_t device_seconds = JInt(systime);
+  dev.StateTime = UnixTimeToDateTimeZ(device_seconds);
+  const int64_t diff = DeviceClockDiffSec(device_seconds);
+  if (diff <= kClockToleranceSec || dev.TimeWarned) return;
+  dev.TimeWarned = true;
+  Notify().WriteErrorLog_ALR(dev, 0, AL_NESROCHNO, Now(), kClockDiffers, true);
+  if (IS_ADMIN && CFG_SHOWMESSAGE) {
+    Notify().ShowWarning("Время устройства " + dev.Name + " [" + MakeIP(dev) +
+                         "] отлично от времени рабочей станции!\rТекущее время на устройстве: " +
+                         plat::fmt_date_time(dev.StateTime) +
+                         "\rТекущее время на рабочей станции: " + plat::fmt_date_time(Now()));
+  }
+}
+
+void GET_INF_BOARDS(T3UDev& dev, int node, const TJson& answer) {
+  if (dev.DevType != NK_3U) return;
+  mLog(node, "_GET BOARDS_", true);
+  const TJson* boards = array_member(answer, "boards", node);
+  if (!boards) return;
+  const bool poll_all = node == CUR_DEV && NODE_WINDOW_VISIBLE && CFG_POLL_ALL;
+  const std::size_t count = std::min<std::size_t>(boards->size(), SLOT_MAX);
+  for (std::size_t i = 0; i < count; ++i) {
+    const TJson& b = (*boards)[i];
+    if (!b.is_object()) continue;
+    int slot = int(JInt(b, "slot") & 0xFF);
+    const int reported = slot;
+    if (fMinMax(slot, 1, SLOT_MAX)) mLog(node, "Slot " + num(reported) + " вышел за пределы. Приведен.", true);
+    TSLOTS& s = dev.Slots[slot];
+    s.Present = JStr(b, "present") == "true";
+    if (!s.Present) continue;
+    s.Variant = clamp16(JInt(b, "variant"));
+    s.LastAlarmTime = UnixTimeToDateTimeZ(JInt(b, "last_alarm_time"));
+    s.Name = JStr(b, "name");
+    s.LastAlarm = JStr(b, "last_alarm");
+    s.Comment = JStr(b, "comment");
+    s.AlrLevel = clamp16(JInt(b, "alarm"));
+    const TBrdKind kind = SLOT_GET_BRDTYPE(s.Name.str());
+    if (s.BrdKind != 0 && s.BrdKind != kind) {
+      // Another board sits in the slot now: nothing of the old one applies to it.
+      s.OverrideDone = false;
+    }
+    s.BrdKind = kind;
+    MIB_ADD_TO_SLOT(dev, node, slot, false);
+    if (poll_all) MIB_ADD_TO_SLOT(dev, node, slot, true);
+  }
+  DEV_MlogParams(node);
+}
+
+void GET_INF_ALRS(T3UDev& dev, int node, const TJson& answer) {
+  if (dev.DevType == NK_REG) return;
+  mLog(node, "_GET ALRS_", true);
+  const TJson* alarms = array_member(answer, "alarms", node);
+  if (!alarms) return;
+  TarTALRS old;
+  DEV_ALRS_COPY(old, dev.Alarms);
+  TarTALRS fresh;
+  for (std::size_t i = 0; i < alarms->size(); ++i) {
+    const TJson& e = (*alarms)[i];
+    if (!e.is_object()) break;
+    if (DEBUG_MODE) mLog(node, "ALARMS [" + num(int64_t(i + 1)) + "]=" + e.dump(-1, ' ', false, TJson::error_handler_t::replace));
+    TALARMS a;
+    a.Name = JStr(e, "name");
+    a.Start = UnixTimeToDateTimeZ(JInt(e, "start"));
+    a.Slot = clamp32(JInt(e, "slot"));
+    fMinMax(a.Slot, 1, SLOT_MAX);
+    a.Prio = clamp32(JInt(e, "prio"));
+    a.OID = JStr(e, "oid");
+    fresh.push_back(std::move(a));
+  }
+  dev.Alarms = std::move(fresh);
+  DEV_ALRS_CHECK_CHANGES(node, dev, old);
+}
+
+void GET_INF_ETH(T3UDev& dev, int node, const TJson& answer) {
+  mLog(node, "_GET PORTSTAT_");
+  int slot = 0;
+  for (int k = 1; k <= SLOT_MAX && slot == 0; ++k)
+    if (dev.Slots[k].Present && dev.Slots[k].BrdKind == BRD_NX01) slot = k;
+  if (slot == 0) return;
+  const TJson* ports = array_member(answer, "ports", node);
+  if (!ports) return;
+
+  TSLOTS& s = dev.Slots[slot];
+  const int n = std::min<int>(MIB_PARS[BRD_NX01].Count, PAR_MAX);
+  std::array<std::string, PAR_MAX> saved;
+  for (int i = 1; i <= n; ++i)
+    if (const TSLOT_PARAMS* p = s.Params.find(i)) saved[std::size_t(i - 1)] = p->Value;
+  const int pars = std::min<int>(s.ParCount, PAR_MAX);
+  for (int i = 1; i <= pars; ++i) s.Params[i].Read = true;
+
+  static constexpr const char* kRx[] = {"BcRx", "McRx", "UcRx"};
+  static constexpr const char* kTx[] = {"BcTx", "McTx", "UcTx"};
+  static constexpr const char* kErr[] = {"BadCRC", "collisions", "fragments", "jabber", "RxError", "overrun", "oversize"};
+  auto sum = [](const TJson& p, auto& keys) {
+    uint64_t total = 0;
+    for (const char* key : keys) total = sat_add(total, JUInt(JFind(p, key)));
+    return std::to_string(total);
+  };
+  const std::size_t count = std::min<std::size_t>(ports->size(), 10);
+  for (std::size_t p = 0; p < count; ++p) {
+    const TJson& port = (*ports)[p];
+    if (!port.is_object()) continue;
+    const int k = int(5 * p);
+    if (k + 5 > PAR_MAX) break;
+    const TJson* target = JFind(port, "slot");
+    s.Params[k + 1].Value = target ? JText(target) : "0";
+    s.Params[k + 2].Value = port_link_text(JInt(port, "status"));
+    s.Params[k + 3].Value = sum(port, kRx);
+    s.Params[k + 4].Value = sum(port, kTx);
+    s.Params[k + 5].Value = sum(port, kErr);
+  }
+
+  for (int i = 1; i <= n; ++i) {
+    if (s.Params[i].Value == saved[std::size_t(i - 1)]) continue;
+    if (!CFG_SAVECHANGE) continue;
+    if (DEBUG_MODE) mLog(node, " CHANGE ETH ind=" + num(i) + " " + s.Params[i].Name() + " " + s.Params[i].Value);
+    PARAM_CHANGE_TO_LOG(node, dev, slot, i);
+  }
+}
+
+void GET_INF_MIB(T3UDev& dev, int node, const TJson& answer) {
+  (void)dev;
+  (void)answer;
+  mLog(node, "_GET MIB_");
+}
+
+void GET_INF_MIBOver(T3UDev& dev, int node, const TJson& answer) {
+  mLog(node, "_GET MIB OVERRIDE_", true);
+  const int slot = dev.MibSlot;
+  dev.MibSlot = 0;
+  if (slot < 1 || slot > SLOT_MAX) return;
+  TSLOTS& s = dev.Slots[slot];
+  s.OverrideDone = true;
+  const TJson* names = JFind(answer, "MIBOverride");
+  static const TJson kNone = TJson::object();
+  const TJson& obj = names ? *names : kNone;
+  auto take = [&](int index, const std::string& key) {
+    if (index < 1 || index > PAR_MAX) return;
+    const std::string name = JStr(obj, key);
+    s.Params[index].SetComment(name);
+    mLog(node, "  " + key + " = " + name, true);
+  };
+  if (s.BrdKind == BRD_TB04) {
+    for (int n = 1; n <= 4; ++n) take(n, ".6." + num(n));
+  } else if (s.BrdKind == BRD_ZC220) {
+    for (int n = 1; n <= 3; ++n) {
+      int index = 1;
+      if (OID_FIND_PARAM_INDEX(dev, slot, ".9." + num(n) + ".1.0", index)) take(index, ".9." + num(n));
+    }
+  } else {
+    mLog(node, "Unknown BRD MIB override", true);
+  }
+}
+
+void GET_INF_OID(T3UDev& dev, int node, const TJson& answer) {
+  mLog(node, "_SNMPGET_", true);
+  const TJson* result = JFind(answer, "result");
+  if (!result || !result->is_object()) {
+    mLog(node, "no \"result\" in the answer", true);
+    return;
+  }
+  const std::string dk01 = SLOT_GET_BRDNAME(BRD_DK01);
+  for (const auto& item : result->items()) {
+    const TJson& m = item.value();
+    if (!m.is_object()) continue;
+    const std::string oid = JStr(m, "oid");
+    const std::string value = JStr(m, "value");
+    const std::string status = JStr(m, "status");
+    int slot = -1;
+    OID_FIND_SLOT(oid, slot);
+    const std::string short_oid = OID_MAKE_SHORT(oid);
+
+    if (dev.CfgReadActive) {
+      if (status == "OK" && ZU_GETINF_OID)
+        ZU_GETINF_OID(node, slot, short_oid, value);
+      else
+        mLog(node, "CFG " + oid + " status=" + status);
+      continue;
+    }
+    if (slot < 1) {
+      mLog(node, "!!! ERROR SLOT " + oid + " slot=-1 status=" + status, true);
+      continue;
+    }
+    if (dev.Slots[slot].Name == dk01) {
+      if (TREGS* regs = REGS_FOR(node, slot)) {
+        const int i = OID_FIND_IND(*regs, short_oid);
+        if (i >= 0) {
+          TREGS_OID& e = regs->Oids[std::size_t(i)];
+          e.Value = status == "OK" ? value : status;
+          e.Read = true;
+          e.Age = 0;
+        } else {
+          mLog(node, short_oid + " не найден в базе");
+        }
+      }
+    }
+    if (DEBUG_MODE) mLog(node, "OID " + oid + " slot=" + num(slot) + " status=" + status + " val=" + value + " hex=" + sBinToH(value));
+    TChangeList changes{};
+    SLOT_GETINF_ALL(uint16_t(node), dev, slot, changes, false, status, value, short_oid);
+  }
+}
+
+void DEV_MlogParams(int node) {
+  if (node < 1 || node > DEV_MAX) return;
+  const T3UDev& d = DEVS[node];
+  for (int k = 1; k <= SLOT_MAX; ++k) {
+    const TSLOTS& s = d.Slots[k];
+    if (!s.Present) continue;
+    mLog(node, "  slot " + num(k) + ": " + s.Name + " " + s.Comment, true);
+  }
+}

@@ -1,0 +1,57 @@
+// Decoding of the KV-3U chassis' answers.
+//
+// The receive loop hands every answer (and every missing answer) of a KV-3U node to
+// PAK_GET_INF (session.h), or to PAK_GET_INF_HTTP when it knows the HTTP status:
+//
+//   no answer      link verdict, then NoAns + 1
+//   an answer      AnsCount + 1, NoAns := 0, link verdict; then
+//                  HTTP status 400 or above, not one JSON object, or "error" set:
+//                    nothing decoded, the session goes back to the board list
+//                    ("not logged in": the next request is a login instead)
+//                  "error2" = "неверное имя или пароль": the login failed (reported as
+//                    "Ошибка аутентификации" once per clearing of the node)
+//                  not logged in yet: this answer is the successful login
+//                  else by "cmd": ntplist, board, alarms, portstat, getMIB,
+//                    getMIBOverride, snmpget, snmpset (anything else is logged)
+//
+// Members are read leniently (json_lenient.h): a missing key reads as "" or 0 and a
+// number may come as a number or as a text. Main thread only.
+#pragma once
+
+#include <string>
+
+#include "json_lenient.h"
+#include "node_model.h"
+#include "session.h"
+
+// One answer with its HTTP status code (PAK_GET_INF takes every answer as status 200).
+void PAK_GET_INF_HTTP(int node, T3UDev& dev, long http_status, const std::string& body);
+
+// Dispatch of a decoded answer on its "cmd" (the first answer after a login request is
+// the login itself).
+void GET_INF_JSON(T3UDev& dev, int node, const TJson& answer);
+
+// "ntplist": StateTime := "systime"; a clock more than 150 s away from the station's
+// (compared in UTC) is reported once per clearing: the event "Расхождение в системном
+// времени" and, for the administrator with CFG_SHOWMESSAGE on, a warning box.
+void GET_INF_TIME(T3UDev& dev, int node, const TJson& answer);
+// "board": slot states and parameter lists of the reported boards (NK_3U only).
+void GET_INF_BOARDS(T3UDev& dev, int node, const TJson& answer);
+// "alarms": replaces the alarm set and reports the changes.
+void GET_INF_ALRS(T3UDev& dev, int node, const TJson& answer);
+// "portstat": port counters of the first NX-01 switch.
+void GET_INF_ETH(T3UDev& dev, int node, const TJson& answer);
+// "getMIB": nothing is taken from it.
+void GET_INF_MIB(T3UDev& dev, int node, const TJson& answer);
+// "snmpget": every member of "result" to the board catalogue (or the regenerator table,
+// or the board configuration window while it reads).
+void GET_INF_OID(T3UDev& dev, int node, const TJson& answer);
+// "getMIBOverride": sensor names of TB-04 / ZC-220 boards into the parameters' comments.
+void GET_INF_MIBOver(T3UDev& dev, int node, const TJson& answer);
+
+// Debug listing of the node's present slots.
+void DEV_MlogParams(int node);
+
+// The board configuration window, while it reads (T3UDev::CfgReadActive): every answered
+// value with status "OK" goes to it instead of the board catalogue (OID already short).
+extern void (*ZU_GETINF_OID)(int node, int slot, const std::string& oid, const std::string& value);

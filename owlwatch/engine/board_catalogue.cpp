@@ -1,0 +1,76 @@
+// Dispatch of one answered value to the decoder of the slot's board kind.
+#include "board_catalogue.h"
+
+#include "cfg_globals.h"
+#include "mib_dict.h"
+#include "mlog.h"
+#include "notify.h"
+#include "str_utils.h"
+
+namespace {
+
+constexpr const char* kRegUpdateOid = "REG_UPDATE";
+
+}  // namespace
+
+bool PARAM_CHANGE_TO_LOG(int node, T3UDev& dev, int slot, int k) {
+  if (!CFG_SAVECHANGE) return false;
+  if (CFG_FILTER_GROUP.empty() || CFG_FILTER_IP.empty() || CFG_FILTER_BRD.empty() || CFG_FILTER_PARAM.empty())
+    return false;
+  const TSLOTS& s = dev.Slots[slot];
+  if (!fStr_in_array(CFG_FILTER_GROUP, Notify().NodeGroupName(node))) return false;
+  if (!fStr_in_array(CFG_FILTER_IP, dev.Name + "-" + MakeIP(dev))) return false;
+  if (!fStr_in_array(CFG_FILTER_BRD, s.Name.str())) return false;
+  if (!fStr_in_array(CFG_FILTER_PARAM, s.Params[k].Name())) return false;
+  Notify().WriteParamExcel(dev, slot, k);
+  return true;
+}
+
+uint16_t SLOT_GETINF_ALL(uint16_t DevID, T3UDev& dev, int slot, TChangeList& changes, bool FromTrap,
+                         const std::string& Status, const std::string& Value, const std::string& OID) {
+  if (slot < 1 || slot > SLOT_MAX) return 0;
+  TSLOTS& s = dev.Slots[slot];
+  const uint16_t kind = s.BrdKind;
+  if (!CHECK_BRDTYPE(kind)) {
+    mLog(DevID, "  неизвестная плата ");
+    return 0;
+  }
+
+  const bool ok = Status == "OK";
+  const int n = s.ParCount < PAR_MAX ? s.ParCount : PAR_MAX;
+  for (int i = 1; i <= n; ++i) {
+    TSLOT_PARAMS& p = s.Params[i];
+    if (p.OID() != OID) continue;
+    p.Age = 0;
+    p.Read = true;
+    if (!ok) p.Value = Status;
+  }
+  if (!ok) return 0;
+
+  uint16_t count = 0;
+  if (kind == BRD_REG && OID == kRegUpdateOid) {
+    // The regenerator update has no parameter of its own: it decodes what the slot holds.
+    if (REG_UPDATE_DECODER) count = REG_UPDATE_DECODER(DevID, dev, slot, changes);
+  } else {
+    int index = 1;
+    if (!OID_FIND_PARAM_INDEX(dev, slot, OID, index)) return 0;
+    const TBoardDecoder decoder = BOARD_DECODERS[kind];
+    if (decoder) count = decoder(DevID, dev, slot, changes, FromTrap, index, Value, OID);
+    if (kind == BRD_REG) count = 0;  // raw values only; decoded together at the update
+  }
+  if (count > PAR_MAX) count = PAR_MAX;
+
+  if (CFG_SAVECHANGE) {
+    for (uint16_t c = 0; c < count; ++c) {
+      const int k = changes[c];
+      if (k < 1 || k > PAR_MAX) continue;
+      const TSLOT_PARAMS& p = s.Params[k];
+      if (DEBUG_MODE) mLog(DevID, "************ _GETINFALL_  CHANGE **************");
+      if (DEBUG_MODE) mLog(DevID, " CHANGE " + std::to_string(c + 1) + " ind=" + std::to_string(k));
+      if (DEBUG_MODE) mLog(DevID, " " + p.Name());
+      if (DEBUG_MODE) mLog(DevID, " " + p.Value);
+      PARAM_CHANGE_TO_LOG(DevID, dev, slot, k);
+    }
+  }
+  return count;
+}

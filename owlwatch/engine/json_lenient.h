@@ -1,0 +1,37 @@
+// Lenient reading of the chassis' JSON answers.
+//
+// Answers are parsed strictly (a text that is not one JSON object is no answer), but
+// their members are read leniently: a missing key reads as "" or 0, a number and a text
+// holding a number both read as that number, and nothing here ever throws. Objects keep
+// the member order of the answer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+using TJson = nlohmann::ordered_json;
+
+// The answer as a JSON object; nullopt for anything else (not JSON, not an object,
+// broken UTF-8, trailing text).
+std::optional<TJson> JsonParseObject(std::string_view text);
+
+// The member of an object, or nullptr (missing key, or v is not an object).
+const TJson* JFind(const TJson& v, std::string_view key);
+
+// Text of a value: a string as it is; a number in decimal; true/false as "true"/"false";
+// null or nullptr as ""; an array or object as its compact JSON text ("[1,2,3]").
+std::string JText(const TJson* v);
+inline std::string JStr(const TJson& obj, std::string_view key) { return JText(JFind(obj, key)); }
+
+// Whole number of a value: an integer as it is (saturating at the int64 range); a
+// fractional number truncated; a text by its leading digits (fStrToInt64Lead); true 1;
+// anything else, or a missing key, 0.
+int64_t JInt(const TJson* v);
+inline int64_t JInt(const TJson& obj, std::string_view key) { return JInt(JFind(obj, key)); }
+
+// Unsigned 64-bit counter of a value (negative values read as 0).
+uint64_t JUInt(const TJson* v);

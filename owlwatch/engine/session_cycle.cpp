@@ -1,0 +1,396 @@
+#include "session_cycle.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "board_catalogue.h"
+#include "cfg_globals.h"
+#include "http_api.h"
+#include "mib_dict.h"
+#include "mlog.h"
+#include "notify.h"
+#include "reg_list.h"
+#include "str_utils.h"
+
+bool (*ZU_SET_NEXT_OID)(int node, T3UDev& dev, std::string& path) = nullptr;
+
+namespace {
+
+// Requests an item may take within one pass before it is given up until the next pass.
+constexpr uint8_t kMaxTries = 3;
+
+// What one pass of a node has asked so far. Kept beside the node record; a pass begins
+// at every alarm list request, the whole state at every login.
+struct TPassState {
+  bool back_to_board = false;
+  std::unordered_map<std::string, uint8_t> value_tries;  // full OID -> requests
+  uint8_t portstat_tries = 0;
+  std::array<uint8_t, SLOT_MAX + 1> mib_tries{};
+  std::array<uint8_t, SLOT_MAX + 1> over_tries{};
+
+  void new_pass() {
+    value_tries.clear();
+    portstat_tries = 0;
+    mib_tries.fill(0);
+    over_tries.fill(0);
+  }
+};
+
+std::unordered_map<const T3UDev*, TPassState>& passes() {
+  static auto* p = new std::unordered_map<const T3UDev*, TPassState>();
+  return *p;
+}
+
+TPassState& pass_of(const T3UDev& dev) { return passes()[&dev]; }
+
+std::string num(int64_t v) { return std::to_string(v); }
+
+bool given_up(uint8_t tries) { return tries >= kMaxTries; }
+
+// The first present NX-01 slot, 0 when none.
+int first_switch_slot(const T3UDev& dev) {
+  for (int k = 1; k <= SLOT_MAX; ++k)
+    if (dev.Slots[k].Present && dev.Slots[k].BrdKind == BRD_NX01) return k;
+  return 0;
+}
+
+bool switch_needs_ports(const T3UDev& dev, int slot) {
+  const TSLOTS& s = dev.Slots[slot];
+  const int n = std::min<int>(s.ParCount, PAR_MAX);
+  for (int i = 1; i <= n; ++i) {
+    const TSLOT_PARAMS* p = s.Params.find(i);
+    if (p && p->Poll && !p->Read && !p->OID().empty()) return true;
+  }
+  return false;
+}
+
+// What the value stage would ask now.
+struct TValueRequest {
+  bool portstat = false;
+  int switch_slot = 0;
+  std::vector<std::string> oids;
+};
+
+// Collects the value request; stop_at_first for the mere test of mode 0.
+TValueRequest collect_values(const T3UDev& dev, int mode) {
+  TValueRequest r;
+  const TPassState& ps = pass_of(dev);
+  const int sw = first_switch_slot(dev);
+  if (sw > 0 && switch_needs_ports(dev, sw) && !given_up(ps.portstat_tries)) {
+    r.portstat = true;
+    r.switch_slot = sw;
+    return r;
+  }
+  // OIDs of different slots never coincide: duplicates are looked for within a slot.
+  std::vector<const std::string*> listed;
+  for (int k = 1; k <= SLOT_MAX; ++k) {
+    const TSLOTS& s = dev.Slots[k];
+    if (!s.Present || s.BrdKind == BRD_NX01) continue;
+    const int n = std::min<int>(s.ParCount, PAR_MAX);
+    listed.clear();
+    const std::string prefix = ".4." + num(k);
+    for (int i = 1; i <= n; ++i) {
+      const TSLOT_PARAMS* p = s.Params.find(i);
+      if (!p || !p->Poll || p->Read) continue;
+      const std::string& short_oid = p->OID();
+      if (short_oid.empty()) continue;
+      if (std::any_of(listed.begin(), listed.end(), [&](const std::string* o) { return *o == short_oid; })) continue;
+      std::string oid = prefix + short_oid;
+      if (!ps.value_tries.empty()) {
+        const auto t = ps.value_tries.find(oid);
+        if (t != ps.value_tries.end() && given_up(t->second)) continue;
+      }
+      listed.push_back(&short_oid);
+      r.oids.push_back(std::move(oid));
+      if (mode == 0) return r;
+      if (mode == 1) break;
+    }
+  }
+  // Only as many as fit into one request; the rest follow in the next ones.
+  const std::size_t fit = std::max<std::size_t>(API_SNMPGET_FIT(r.oids), r.oids.empty() ? 0 : 1);
+  if (fit < r.oids.size()) r.oids.resize(fit);
+  return r;
+}
+
+int first_slot_needing_mib(const T3UDev& dev) {
+  const TPassState& ps = pass_of(dev);
+  for (int k = 1; k <= SLOT_MAX; ++k) {
+    const TSLOTS& s = dev.Slots[k];
+    if (s.Present && !s.MibAdded && !given_up(ps.mib_tries[std::size_t(k)])) return k;
+  }
+  return 0;
+}
+
+int first_slot_needing_override(const T3UDev& dev) {
+  const TPassState& ps = pass_of(dev);
+  for (int k = 1; k <= SLOT_MAX; ++k) {
+    const TSLOTS& s = dev.Slots[k];
+    if (s.Present && s.HasOverride && !s.OverrideDone && !given_up(ps.over_tries[std::size_t(k)])) return k;
+  }
+  return 0;
+}
+
+void count_try(uint8_t& tries) {
+  if (tries < 255) ++tries;
+}
+
+}  // namespace
+
+bool SLEEP_CHECK(int node, T3UDev& dev) {
+  if (dev.DevType != NK_3U && dev.DevType != NK_REG) return true;
+  int32_t pause = dev.SleepTime != 0 ? dev.SleepTime : CFG_3U_SENDER_TIME;
+  if (node == CUR_DEV && NODE_WINDOW_VISIBLE && dev.DevType != NK_REG && CFG_POLL_ALL) pause = 500;
+  if (dev.SleepCnt < std::numeric_limits<int32_t>::max() - 100)
+    dev.SleepCnt += 100;
+  else
+    dev.SleepCnt = std::numeric_limits<int32_t>::max();
+  if (dev.SleepCnt < pause) return false;
+  dev.SleepCnt = 0;
+  return true;
+}
+
+TCmdStage CMDN_SET_NEXT_STAGE(int node, T3UDev& dev) {
+  (void)node;
+  if (!dev.Thr.LoggedIn) return STG_LOGIN;
+  TPassState& ps = pass_of(dev);
+  int st = dev.CMDN;
+  if (st == STG_LOGIN) return STG_NTPLIST;  // the clock once after every login
+  if (ps.back_to_board) {
+    ps.back_to_board = false;
+    return STG_BOARD;
+  }
+  if (st != STG_GETMIB && st != STG_GETMIBOVER && st != STG_SNMPGET) ++st;
+  std::string unused;
+  if (st == STG_GETMIB && !SET_GETMIB_CMD(dev, unused)) st = STG_GETMIBOVER;
+  if (st == STG_GETMIBOVER && !SET_GETMIB_OVER_CMD(dev, unused)) st = STG_SNMPGET;
+  if (st == STG_SNMPGET && !SET_GETOID_CMD_new(dev, unused, 0)) st = STG_SNMPGET + 1;
+  if (st > STG_SNMPGET) st = STG_BOARD;
+  return TCmdStage(st);
+}
+
+void SLEEP_TIME_SET(int node, T3UDev& dev) {
+  (void)node;
+  if (dev.DevType != NK_REG) return;
+  if (dev.CMDN == STG_SNMPGET)
+    dev.SleepTime = 5000;
+  else if (dev.CMDN == STG_BOARD && dev.RegDataOK)
+    dev.SleepTime = REG_SECONDS_TO_REFRESH(CFG_TIMEPOLL_REG_SEC) * 1000;
+  else
+    dev.SleepTime = 500;
+}
+
+void SLEEP_TIME_SET_HARD(int node, T3UDev& dev, int32_t ms) {
+  dev.SleepTime = ms;
+  dev.SleepCnt = 0;
+  if (DEBUG_MODE) mLog(node, " SET TIME SLEEP =" + num(ms));
+}
+
+bool SET_GETMIB_CMD(T3UDev& dev, std::string& path) {
+  path.clear();
+  const int k = first_slot_needing_mib(dev);
+  if (k == 0) return false;
+  path = API_SLOT_CMD_PATH("getMIB", k);
+  dev.MibSlot = uint8_t(k);
+  return true;
+}
+
+bool SET_GETMIB_OVER_CMD(T3UDev& dev, std::string& path) {
+  path.clear();
+  const int k = first_slot_needing_override(dev);
+  if (k == 0) return false;
+  path = API_SLOT_CMD_PATH("getMIBOverride", k);
+  dev.MibSlot = uint8_t(k);
+  return true;
+}
+
+namespace {
+
+// The path of a collected value request ("" when it asks nothing).
+std::string value_path(const TValueRequest& r) {
+  if (r.portstat) {
+    if (DEBUG_MODE) mLog("    SET PORTSTAT slot " + num(r.switch_slot));
+    return API_CMD_PATH("portstat");
+  }
+  if (r.oids.empty()) return {};
+  if (DEBUG_MODE) {
+    std::string list;
+    for (const std::string& o : r.oids) list += (list.empty() ? "" : ",") + o;
+    mLog("    SET OIDs " + list);
+  }
+  return API_SNMPGET_PATH(r.oids);
+}
+
+}  // namespace
+
+bool SET_GETOID_CMD_new(T3UDev& dev, std::string& path, int mode) {
+  path.clear();
+  const TValueRequest r = collect_values(dev, mode);
+  if (!r.portstat && r.oids.empty()) return false;
+  if (mode != 0) path = value_path(r);
+  return true;
+}
+
+std::string fCMD_CAP_GET(const T3UDev& dev) {
+  if (dev.DevType != NK_3U && dev.DevType != NK_REG) return "Опрос";
+  const std::size_t i = std::min<std::size_t>(dev.CMDN, CMDN_CAPS.size() - 1);
+  return CMDN_CAPS[i];
+}
+
+void SESSION_BACK_TO_BOARD(T3UDev& dev) { pass_of(dev).back_to_board = true; }
+
+void SESSION_AFTER_TRAP(int node, T3UDev& dev) {
+  if (CFG_3U_SENDER_TIME > 2000) dev.SleepCnt = CFG_3U_SENDER_TIME - 1500;
+  SESSION_BACK_TO_BOARD(dev);
+  mLog(node, "TRAP: next requests board, alarms");
+}
+
+bool REG_NEED_SETVAR6(T3UDev& dev) {
+  if (dev.DevType != NK_REG) return false;
+  const int i = REG_getLine(dev.Thr.IP.str(), dev.Thr.Slot);
+  if (i < 0 || REG_LST[std::size_t(i)].Sent) return false;
+  REG_MARK_SENT(i);
+  mLog(API_SNMPSET_PATH(dev.Thr.Slot, 1));
+  mLog("__________ SETCMD VAR 6_______________");
+  return true;
+}
+
+std::string REG_PAK_SET_CMD(int node, T3UDev& dev) {
+  int stage = dev.CMDN;
+  int32_t pause = 500;
+  if (!dev.Thr.LoggedIn) {
+    stage = STG_LOGIN;
+  } else {
+    switch (stage) {
+      case STG_LOGIN: stage = STG_BOARD; break;
+      case STG_BOARD:
+        stage = STG_ALARMS;
+        MIB_VARS_GETD_CLR(node, dev);
+        break;
+      case STG_ALARMS:
+        stage = STG_SNMPGET;
+        pause = 5000;
+        break;
+      case STG_SNMPGET: {
+        pause = 5000;
+        if (dev.RegNewCycle) {
+          pause = 500;
+          mLog(node, "Новый цикл, переход к BRDS ");
+          stage = STG_BOARD;
+          break;
+        }
+        std::string unused;
+        if (!SET_GETOID_CMD_new(dev, unused, 0)) {
+          mLog(node, "REG: Все переменные считаны. Обновляем данные.");
+          TChangeList changes{};
+          SLOT_GETINF_ALL(uint16_t(node), dev, dev.Thr.Slot, changes, false, "OK", "0000", "REG_UPDATE");
+        }
+        if (dev.RegDataOK) {
+          pause = REG_SECONDS_TO_REFRESH(CFG_TIMEPOLL_REG_SEC) * 1000;
+          mLog(node, "Данные в этом цикле получены... sleep до обновления списка");
+        } else {
+          MIB_VARS_GETD_CLR(node, dev);
+          pause = dev.RegTry > 0 ? 30000 : 5000;
+        }
+        break;
+      }
+      default: pause = 25555; break;
+    }
+  }
+
+  if (stage == STG_BOARD) dev.RegNewCycle = false;
+  if (stage == STG_SNMPGET && !REG_NEED_SETVAR6(dev)) {
+    const int32_t wait = REG_TIME_VAR6_ELAPSED(dev);
+    if (wait > 0 || dev.RegDataOK) {
+      mLog(node, "***** Время опроса не пришло ***** до опроса:" + num(wait) +
+                     " или уже получены reg_getd:" + (dev.RegDataOK ? "True" : "False"));
+    } else {
+      fInc(dev.RegTry);
+      if (dev.RegTry > 5) {
+        dev.RegDataOK = true;
+        mLog(node, "Количество попыток исчерпано. Взвод флага о чтении данных");
+      } else {
+        mLog(node, "Запрос переменных регенератора. Попытка " + num(dev.RegTry));
+      }
+    }
+  }
+  SLEEP_TIME_SET_HARD(node, dev, pause);
+  dev.CMDN = TCmdStage(stage);
+  dev.Thr.LoggedIn = true;
+  dev.LinkOK = true;
+  dev.Thr.AnsCount = 1;
+  return {};
+}
+
+std::string PAK_SET_CMD(int node, T3UDev& dev) {
+  if (!SLEEP_CHECK(node, dev)) return {};
+  DEV_INC_TICK(node, dev);
+
+  const int kind = dev.DevType;
+  if (kind == NK_OTHER || (IsUdpKind(kind) && NO_MONITOR.load())) {
+    mLog(node, "SET_CMD_ALIEN: " + dev.Thr.IP);
+    return dev.Thr.IP.str();
+  }
+  if (IsUdpKind(kind)) return {};  // answered through the outside decoder
+
+  std::string path;
+  if (kind == NK_REG) {
+    path = REG_PAK_SET_CMD(node, dev);
+  } else {
+    dev.CMDN = CMDN_SET_NEXT_STAGE(node, dev);
+    SLEEP_TIME_SET(node, dev);
+    TPassState& ps = pass_of(dev);
+    if (dev.CfgReadActive && dev.Thr.LoggedIn) {
+      if (!ZU_SET_NEXT_OID || !ZU_SET_NEXT_OID(node, dev, path)) {
+        path.clear();
+        if (!ZU_SET_NEXT_OID) dev.CfgReadActive = false;
+      }
+    } else {
+      switch (dev.CMDN) {
+        case STG_LOGIN:
+          ps = TPassState{};
+          path = API_LOGIN_PATH(dev.Login, dev.Pass);
+          break;
+        case STG_NTPLIST: path = API_CMD_PATH("ntplist"); break;
+        case STG_BOARD: path = API_CMD_PATH("board"); break;
+        case STG_ALARMS:
+          path = API_CMD_PATH("alarms");
+          MIB_VARS_GETD_CLR(node, dev);
+          ps.new_pass();
+          break;
+        case STG_GETMIB:
+          if (SET_GETMIB_CMD(dev, path)) count_try(ps.mib_tries[dev.MibSlot]);
+          break;
+        case STG_GETMIBOVER:
+          if (SET_GETMIB_OVER_CMD(dev, path)) count_try(ps.over_tries[dev.MibSlot]);
+          break;
+        case STG_SNMPGET: {
+          const TValueRequest r = collect_values(dev, 2);
+          path = value_path(r);
+          if (r.portstat) {
+            count_try(ps.portstat_tries);
+          } else {
+            for (const std::string& oid : r.oids) count_try(ps.value_tries[oid]);
+          }
+          break;
+        }
+        default: path = API_CMD_PATH("board"); break;
+      }
+    }
+  }
+
+  if (path.empty()) {
+    dev.Thr.LastReq.clear();
+    return {};
+  }
+  if (!IsIPv4Text(dev.Thr.IP.str())) {
+    mLog(node, "SET_CMD: address " + dev.Thr.IP + " is not an IPv4 address, nothing sent");
+    dev.Thr.LastReq.clear();
+    return {};
+  }
+  const std::string url = API_URL(dev.Thr.IP.str(), path);
+  dev.Thr.LastReq = API_MaskSecrets(url);
+  if (DEBUG_MODE) mLog(node, "SET_CMD: CMDN=" + num(dev.CMDN) + " " + API_MaskSecrets(path));
+  return url;
+}
