@@ -27,6 +27,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "answers.h"
+#include "http_api.h"
 #include "mlog.h"
 #include "net/fd_limit.h"
 #include "net/http_client.h"
@@ -35,6 +37,8 @@
 #include "net/resolve.h"
 #include "notify.h"
 #include "poll_hooks.h"
+#include "reg_list.h"
+#include "session.h"
 #include "thr_http.h"
 
 namespace {
@@ -47,7 +51,17 @@ using Job = TThrHttp::Job;
 
 std::atomic<plat::MainQueue*> g_queue{nullptr};
 std::atomic<int> g_alive{0};
-TPollHooks g_hooks;
+// The engine's own session, answer decoding and regenerator list; the UDP line code
+// installs its frame extraction and decoder hand-off when it starts.
+TPollHooks DefaultHooks() {
+  TPollHooks h;
+  h.SetCmd = &PAK_SET_CMD;
+  h.GetInf = &PAK_GET_INF;
+  h.GetInfHttp = &PAK_GET_INF_HTTP;
+  h.RegAllDkOff = &REG_ALLDK_OFF;
+  return h;
+}
+TPollHooks g_hooks = DefaultHooks();
 
 // Globals that threads may still touch while the program ends live on the heap and are
 // never destroyed.
@@ -304,10 +318,8 @@ void StartTickerOnce() {
 
 }  // namespace
 
-const char* const POLL_USER_AGENT = "Opera/9.80 (Windows NT 6.1; U; ru) Presto/2.10.289 Version/12.00";
-
 TPollHooks& PollHooks() { return g_hooks; }
-void ResetPollHooks() { g_hooks = TPollHooks{}; }
+void ResetPollHooks() { g_hooks = DefaultHooks(); }
 
 void SetPollQueue(plat::MainQueue* queue) {
   {
@@ -546,7 +558,7 @@ void TThrHttp::Execute() {
         o.connect_timeout_ms = 3000;
         o.timeout_ms = 10000;
         o.keepalive_s = 300;
-        o.user_agent = POLL_USER_AGENT;
+        o.user_agent = API_USER_AGENT;
         o.abort = &terminate_;
         http_ = std::make_unique<plat::HttpClient>(o);
       }

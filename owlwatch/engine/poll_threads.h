@@ -54,5 +54,3 @@ bool TranslateStringToTInAddr(std::string_view host, uint32_t& addr);
 // True when a non-loopback interface is up with an IPv4 address.
 bool ShowNetworkStatus();
 
-// User agent of the chassis HTTP clients.
-extern const char* const POLL_USER_AGENT;

@@ -72,6 +72,7 @@ class PollThreads : public PollTest {
     g_echo_hosts.clear();
     PollHooks().SetCmd = &StandInSetCmd;
     PollHooks().GetInf = &StandInGetInf;
+    PollHooks().GetInfHttp = nullptr;
     PollHooks().Ping = &FakePing;
     PollHooks().HttpPeriodMs = 10;
     PollHooks().PingPeriodMs = 20;
