@@ -17,6 +17,8 @@
 
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +48,7 @@ namespace {
 constexpr std::size_t kThreadStack = 256 * 1024;
 constexpr int kEchoTimeoutMs = 1000;
 constexpr int kTickMs = 5;
+constexpr int kPollNice = 5;  // poll threads run a little behind the main thread
 
 using Job = TThrHttp::Job;
 
@@ -542,6 +545,8 @@ bool TThrHttp::Ping(const std::string& host) {
 }
 
 void TThrHttp::Execute() {
+  // The main thread (the window, the decoding) goes first when the processor is short.
+  ::setpriority(PRIO_PROCESS, pid_t(::gettid()), kPollNice);
   const bool http = Mode == NK_3U || Mode == NK_REG;
   bool closed = false;
   for (;;) {
