@@ -469,20 +469,27 @@ void TThrHttp::Ask(int64_t due_ms, int64_t now_ms) {
   }
   const bool http = Mode == NK_3U || Mode == NK_REG;
   bool go = false;
-  Err.clear();
-  Cmd = THR_CHECKBUF;
-  SendNotify1();
-  if (Err.empty()) {
-    if (IsUdpKind(Mode) && !NO_MONITOR.load()) {
-      // With the decoder program present the node is not pinged: the step only
-      // releases the datagrams gathered in the receive buffer.
-      Cmd = THR_RECVD;
-      SendNotify1();
-    } else {
-      Cmd = THR_GETCMD;
-      SendNotify1();
-      go = http ? !Data.empty() : true;
+  try {
+    Err.clear();
+    Cmd = THR_CHECKBUF;
+    SendNotify1();
+    if (Err.empty()) {
+      if (IsUdpKind(Mode) && !NO_MONITOR.load()) {
+        // With the decoder program present the node is not pinged: the step only
+        // releases the datagrams gathered in the receive buffer.
+        Cmd = THR_RECVD;
+        SendNotify1();
+      } else {
+        Cmd = THR_GETCMD;
+        SendNotify1();
+        go = http ? !Data.empty() : true;
+      }
     }
+  } catch (const std::exception& e) {
+    mLog(NodeNum.load(), std::string("poll step: ") + e.what(), true);
+    go = false;
+  } catch (...) {
+    go = false;
   }
   if (terminate_.load()) return;
   if (go) {
@@ -515,7 +522,12 @@ void TThrHttp::TakeResult(int64_t now_ms) {
     return;
   }
   Cmd = THR_RECVD;
-  SendNotify1();
+  try {
+    SendNotify1();
+  } catch (const std::exception& e) {
+    mLog(NodeNum.load(), std::string("poll step: ") + e.what(), true);
+  } catch (...) {
+  }
   if (!terminate_.load()) Sched().schedule(this, std::max(due_ms_ + PeriodMs(), now_ms + 1));
 }
 
