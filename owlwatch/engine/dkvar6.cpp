@@ -72,6 +72,12 @@ void DKvar6(int node, int slot, int line) {
   r->node = node;
   r->slot = slot;
   r->ip = std::string(d.Thr.IP);
+  if (!IsIPv4Text(r->ip)) {
+    // Nothing goes to an address that is not one; the request counts as made.
+    mLog(node, "DKvar6: address " + r->ip + " is not an IPv4 address, nothing sent", true);
+    d.Slots[slot].DataTime = Now();
+    return;
+  }
   r->login_url = Sendable(API_URL_RAW(r->ip, API_LOGIN_PATH(d.Login, d.Pass)));
   r->set_url = Sendable(API_URL_RAW(r->ip, API_SNMPSET_PATH(slot, line)));
   mLog(node, "DKvar6: " + r->set_url);

@@ -291,6 +291,16 @@ TEST_F(PollE2E, RegeneratorDataRequestRunsBesideTheMainThread) {
   DKvar6(1, 8, 1);
   ASSERT_TRUE(Run([&] { return d.Slots[8].DataTime != 0; }, 5000));
 
+  // An address that is not one: nothing leaves.
+  ASSERT_TRUE(sim->start_chassis(0));
+  const uint64_t seq = sim->last_seq();
+  d.Thr.IP = "127.0.0.2/x?";
+  d.Slots[8].DataTime = 0;
+  DKvar6(1, 8, 1);
+  PumpFor(300, true);
+  EXPECT_EQ(sim->last_seq(), seq);
+  EXPECT_NE(d.Slots[8].DataTime, 0);
+
   EXPECT_THROW(DKvar6(1, 23, 1), std::out_of_range);
   EXPECT_THROW(DKvar6(0, 8, 1), std::out_of_range);
 }
