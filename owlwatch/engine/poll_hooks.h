@@ -1,9 +1,11 @@
 // Plug-in points of the poll threads and the receive loop, and their rhythm.
 //
 // The receive path calls the session, the regenerator list and the UDP line code through
-// these pointers so that each part can be replaced in tests. A null pointer means "not
-// there": no request (SetCmd), nothing decoded (GetInf), nothing marked (RegAllDkOff), no
-// frame taken out of a receive buffer (ExtractMsg), nothing sent on (SendUdpMonitor).
+// these pointers so that each part can be replaced in tests. By default they are the
+// engine's PAK_SET_CMD, PAK_GET_INF, PAK_GET_INF_HTTP and REG_ALLDK_OFF; ExtractMsg and
+// SendUdpMonitor are installed by the UDP line code. A null pointer means "not there":
+// no request (SetCmd), nothing decoded (GetInf), nothing marked (RegAllDkOff), no frame
+// taken out of a receive buffer (ExtractMsg), nothing sent on (SendUdpMonitor).
 // Everything here is set on the main thread before the threads run.
 #pragma once
 
@@ -41,7 +43,7 @@ struct TPollHooks {
 
 // The hooks in force (main thread writes, poll threads read the timing and Ping).
 TPollHooks& PollHooks();
-// Back to the defaults of the running program.
+// Back to the defaults (the engine's own functions).
 void ResetPollHooks();
 
 // Queues fn for the main thread through the poll queue (SetPollQueue); false when there

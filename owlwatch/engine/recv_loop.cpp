@@ -11,7 +11,7 @@
 #include "notify.h"
 #include "poll_hooks.h"
 #include "poll_threads.h"
-#include "secret_mask.h"
+#include "http_api.h"
 #include "session.h"
 #include "str_utils.h"
 #include "thr_http.h"
@@ -104,7 +104,7 @@ void DEV_CHECK_ANS_OR_NO(int node, T3UDev& dev) {
 
 void OnResHTTP(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std::string& Err) {
   if (node < 1 || node > DEV_MAX) {
-    mLog("Error ID " + std::to_string(node) + " msg=" + MaskSecrets(Data) + " err=" + Err +
+    mLog("Error ID " + std::to_string(node) + " msg=" + API_MaskSecrets(Data) + " err=" + Err +
              " cmd=" + std::to_string(int(step)),
          true);
     Err.clear();
@@ -121,7 +121,7 @@ void OnResHTTP(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std:
   Err.clear();
   if (DEBUG_MODE.load(std::memory_order_relaxed))
     mLog(node, "THR Notify CMD=" + std::to_string(int(step)) + "(0-getcmd,1-recvd data,2-checkbufs) " +
-                   MaskSecrets(Data));
+                   API_MaskSecrets(Data));
   switch (step) {
     case THR_GETCMD: {
       std::string next;
@@ -136,12 +136,12 @@ void OnResHTTP(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std:
         }
       }
       Data = std::move(next);
-      if (!Data.empty()) mLog(node, "  thr_getcmd -> new msg=" + MaskSecrets(Data));
+      if (!Data.empty()) mLog(node, "  thr_getcmd -> new msg=" + API_MaskSecrets(Data));
       break;
     }
     case THR_RECVD: {
       if (!dev.Used) break;
-      if (DEBUG_MODE.load(std::memory_order_relaxed)) mLog(node, " THR Notify RCVD " + MaskSecrets(Data));
+      if (DEBUG_MODE.load(std::memory_order_relaxed)) mLog(node, " THR Notify RCVD " + API_MaskSecrets(Data));
       if (IsUdpKind(dev.DevType)) {
         if (buf.Buf == "Yes" || buf.Buf == "No") buf.Buf.clear();  // a stale ping result
         if (NO_MONITOR.load()) buf.Buf = Data;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 
 #include "http_stub.h"
 #include "poll_fixture.h"
@@ -72,6 +73,7 @@ class PollThreads : public PollTest {
     g_echo_hosts.clear();
     PollHooks().SetCmd = &StandInSetCmd;
     PollHooks().GetInf = &StandInGetInf;
+    PollHooks().GetInfHttp = nullptr;
     PollHooks().Ping = &FakePing;
     PollHooks().HttpPeriodMs = 10;
     PollHooks().PingPeriodMs = 20;
@@ -213,6 +215,21 @@ TEST_F(PollThreads, PollingOffStopsStepsAndClearsTheNode) {
   const std::string log = mlog_take_pending();
   EXPECT_NE(log.find("POLL: False  Suspded: True"), std::string::npos) << log;
   EXPECT_NE(log.find("POLL: True  Suspded: False"), std::string::npos) << log;
+}
+
+std::atomic<int> g_throws{0};
+void ThrowingOnRes(TThrHttp* sender, int node, TThrCmd step, std::string& data, std::string& err) {
+  if (g_throws.fetch_sub(1) > 0) throw std::runtime_error("station failed");
+  RecordingOnRes(sender, node, step, data, err);
+}
+
+TEST_F(PollThreads, AFailingStepNeverStopsTheNodesPolling) {
+  HttpStub stub([](const std::string&) { return StubAnswer{StubAnswer::Body, "{}"}; });
+  g_url = stub.url("/api.php");
+  TThrHttp* t = Start(1, NK_3U);
+  g_throws = 6;  // the first steps of several passes fail
+  t->OnRes = &ThrowingOnRes;
+  ASSERT_TRUE(PumpUntil([] { return g_answers.size() >= 2; }, 5000, true));
 }
 
 TEST_F(PollThreads, RestoringThePollSwitchAfterAMapLoad) {
