@@ -26,10 +26,8 @@ class DslDecoders : public DecoderTest {
     dev().Thr.Trakt = trakt;
     Board(BRD_REG);
   }
-  uint16_t Update() {
-    changes.fill(0);
-    return REG_UPDATE_DECODER(kNode, dev(), kSlot, changes);
-  }
+  // The update the regenerator cycle asks for once its reads are done.
+  uint16_t Update() { return Feed("REG_UPDATE", "0000"); }
 };
 
 // DK positions.
