@@ -42,6 +42,8 @@ class TStationNotify {
   // Polling of the node was switched on: the stop mark (Survey) of the node's group is
   // cleared.
   virtual void ClearGroupSurvey(int node) = 0;
+  // The text of the node's tree item ("Удаление..." while the node is being deleted).
+  virtual void SetNodeTreeText(int node, const std::string& text) {}
   // A warning box. Never shown modally from inside the engine's handlers: the station
   // queues it and shows it once the current handler has returned.
   virtual void ShowWarning(const std::string& text) = 0;

@@ -4,6 +4,7 @@
 // OnResHTTP. The receive timer (TimerRecvTimer) drains the released receive buffers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ plat::MainQueue* PollQueue();
 // Creates the poll thread of a node (mode = the node's kind), paused, and stores it in
 // DEV_THREADS[node]. Its steps go to OnResHTTP.
 TThrHttp* TThrHttp_Create(int node, int mode);
+// The node's kind changed: its old thread ends without removing the node (its last
+// reports are refused), a new thread for the new kind takes its place in DEV_THREADS and
+// runs unless the old one was paused.
+void Thread_ChangeKind(int node, int kind);
 
 // Polling on/off: mode 0 off, 1 on, 2 toggle, 3 restore PollSaved; other modes change
 // nothing but still log and clear. Off clears the node's state (DEV_CLEAR_PARAMS).
@@ -41,7 +46,13 @@ void OnResHTTP(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std:
 // One pass of the receive timer over all nodes (main thread).
 void TimerRecvTimer();
 
-// One ICMP echo, timeout 1000 ms; true when the host answered.
+// One ICMP echo, timeout 1000 ms; true when the host answered. A host that cannot be
+// resolved counts as not reachable (nothing is sent).
 bool Pinger(std::string_view host);
+// A host name or dotted address as an IPv4 address (host byte order); false when none.
+bool TranslateStringToTInAddr(std::string_view host, uint32_t& addr);
 // True when a non-loopback interface is up with an IPv4 address.
 bool ShowNetworkStatus();
+
+// User agent of the chassis HTTP clients.
+extern const char* const POLL_USER_AGENT;

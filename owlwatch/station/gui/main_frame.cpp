@@ -1,0 +1,1175 @@
+#include "main_frame.h"
+
+#include <wx/clipbrd.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+
+#include "display_state.h"
+#include "map_file.h"
+#include "mlog.h"
+#include "str_utils.h"
+#include "ui_dialogs.h"
+
+namespace {
+
+enum {
+  ID_CreateNew = wxID_HIGHEST + 1, ID_SaveMap, ID_SaveDefault, ID_OpenMap, ID_OpenMapADD, ID_MenuExit,
+  ID_MenuOpros, ID_ShowStatMenu, ID_SearchMenu, ID_LogView, ID_Gleanix, ID_Jibcraft, ID_LoginBtn, ID_Help,
+  ID_About, ID_MapEdit, ID_ShowLabel, ID_ExpandMap, ID_BgBtn, ID_Scope, ID_ShowLabBtn, ID_ClrLog,
+  ID_OpenImg, ID_ClrImg, ID_PopupBase = wxID_HIGHEST + 1000,
+};
+
+const wxColour kSkyBlue(166, 202, 240);
+
+class TreeData : public wxTreeItemData {
+ public:
+  TreeData(TreeRefKind k, uint32_t id, int slot = 0) : kind(k), id(id), slot(slot) {}
+  TreeRefKind kind;
+  uint32_t id;  // area or group identity, or node number
+  int slot;
+};
+
+// The station's side of the engine's notifications. The alarm grid, pop-ups, sounds
+// and the parameter log are not built yet: their calls leave a debug line.
+class StationNotify final : public TStationNotify {
+ public:
+  explicit StationNotify(TFmain* f) : f_(f) {}
+  void WriteErrorLog_ALR(T3UDev& dev, int slot, int level, TDateTime, const std::string& text, bool) override {
+    mLog("Авария: " + dev.Name + " [" + std::to_string(slot) + "] " + AlrLevelText(level) + " " + text);
+  }
+  void AlertMsg(int node, const std::string& text) override { mLog(node, "Сообщение: " + text); }
+  void PlayNormaSound() override {}
+  void WriteParamExcel(T3UDev&, int, int) override {}
+  void Thr_Panel_Destroy(int node) override { ::Thr_Panel_Destroy(node); }
+  std::string NodeGroupName(int node) override {
+    const int g = Find_Group_DEV(node);
+    return g >= 0 ? GROUPS[std::size_t(g)].Name : std::string();
+  }
+  void ClearGroupSurvey(int node) override {
+    const int g = Find_Group_DEV(node);
+    if (g >= 0) GROUPS[std::size_t(g)].Survey = false;
+  }
+  void ShowWarning(const std::string& text) override {
+    f_->CallAfter([this, text] { Ui().Message(f_, text, "Внимание", BoxIcon::Warning); });
+  }
+
+ private:
+  TFmain* f_;
+};
+
+std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+}  // namespace
+
+std::string ScreenshotName(int y, int mo, int d, int h, int mi, int s) {
+  const std::string date = Two(d) + "." + Two(mo) + "." + std::to_string(y);
+  const std::string time = Two(h) + ":" + Two(mi) + ":" + Two(s);
+  return fStrMakePath("Дата_" + date + "__Время_" + time, "_");
+}
+
+TFmain::TFmain()
+    : wxFrame(nullptr, wxID_ANY, W(MainCaption()), wxDefaultPosition, wxSize(997, 735)),
+      node_items_(DEV_MAX + 1) {
+  SetMinSize(wxSize(800, 600));
+  notify_ = std::make_unique<StationNotify>(this);
+  SetStationNotify(notify_.get());
+  SetPollControl(&local_poll_);
+  SetMapView(this);
+  NoRightsHook = [this] { Ui().Message(this, NO_RIGHTS_TEXT, "Ошибка", BoxIcon::Error); };
+
+  BuildMenus();
+
+  SplitterBot = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
+  SplitterBot->SetMinimumPaneSize(4);
+  PanelMainDevs = new wxPanel(SplitterBot);
+  SplitterTree = new wxSplitterWindow(PanelMainDevs, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE);
+  SplitterTree->SetMinimumPaneSize(4);
+  auto* pmd = new wxBoxSizer(wxVERTICAL);
+  pmd->Add(SplitterTree, 1, wxEXPAND);
+  PanelMainDevs->SetSizer(pmd);
+
+  // Tree with the search line on top.
+  PanelTree = new wxPanel(SplitterTree);
+  Search = new wxTextCtrl(PanelTree, wxID_ANY, W("Поиск..."), wxDefaultPosition, wxSize(168, -1));
+  SearchBtn = new wxButton(PanelTree, wxID_ANY, W("Поиск"), wxDefaultPosition, wxSize(53, 22));
+  SearchBtn->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+    if (e.ShiftDown() && e.ControlDown()) SetDebugMode(!DEBUG_MODE);
+    e.Skip();
+  });
+  MainTree = new wxTreeCtrl(PanelTree, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                            wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_SINGLE);
+  MainTree->SetIndent(19);
+  tree_images_.reset(MakeTreeImages());
+  MainTree->SetImageList(tree_images_.get());
+  TREE_ROOT = MainTree->AddRoot(W("Система"), IMG_ROOT, IMG_ROOT, new TreeData(TreeRefKind::Root, 0));
+  auto* search_row = new wxBoxSizer(wxHORIZONTAL);
+  search_row->Add(Search, 1, wxALIGN_CENTER_VERTICAL);
+  search_row->Add(SearchBtn, 0, wxLEFT, 2);
+  auto* pt = new wxBoxSizer(wxVERTICAL);
+  pt->Add(search_row, 0, wxEXPAND | wxALL, 2);
+  pt->Add(MainTree, 1, wxEXPAND);
+  PanelTree->SetSizer(pt);
+  MainTree->Bind(wxEVT_TREE_SEL_CHANGED, &TFmain::OnTreeSelChanged, this);
+  MainTree->Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, &TFmain::OnTreeRightClick, this);
+  MainTree->Bind(wxEVT_TREE_ITEM_COLLAPSED, [this](wxTreeEvent& e) { MainTree->CollapseAllChildren(e.GetItem()); });
+
+  // Maps: the area map on the left, the group map in its captioned box, the tool bar below.
+  PanelMap = new wxPanel(SplitterTree);
+  SplitMap = new wxSplitterWindow(PanelMap, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE);
+  SplitMap->SetMinimumPaneSize(4);
+  PanelGroup = new wxPanel(SplitMap, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN);
+  PanelGroup->SetBackgroundColour(kSkyBlue);
+  GrScrollBox = new TMapCanvas(PanelGroup, true, this);
+  auto* pg = new wxBoxSizer(wxVERTICAL);
+  pg->Add(GrScrollBox, 1, wxEXPAND);
+  PanelGroup->SetSizer(pg);
+  PanelDevs = new wxPanel(SplitMap);
+  PanelDevsBox = new wxStaticBoxSizer(wxVERTICAL, PanelDevs, "");
+  PanelDevsBox->GetStaticBox()->SetFont(PanelDevsBox->GetStaticBox()->GetFont().Bold());
+  ScrollBox = new TMapCanvas(PanelDevsBox->GetStaticBox(), false, this);
+  PanelDevsBox->Add(ScrollBox, 1, wxEXPAND);
+  BuildDebugPanel(PanelDevsBox->GetStaticBox());
+  PanelDevsBox->Add(PanelDebug, 0, wxEXPAND);
+  PanelDevs->SetSizer(PanelDevsBox);
+  SplitMap->SplitVertically(PanelGroup, PanelDevs, 216);
+  auto* pm = new wxBoxSizer(wxVERTICAL);
+  pm->Add(SplitMap, 1, wxEXPAND);
+  BuildToolBar(PanelMap, pm);
+  PanelMap->SetSizer(pm);
+  SplitterTree->SplitVertically(PanelTree, PanelMap, 231);
+
+  // Below: the debug memo and the place of the alarm grid.
+  auto* bottom = new wxPanel(SplitterBot);
+  MemoLog = new wxTextCtrl(bottom, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 1),
+                           wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL | wxTE_DONTWRAP);
+  MemoLog->SetFont(wxFont(wxFontInfo(9).FaceName("Courier New")));
+  MemoLog->Hide();
+  AlarmGridPanel = new wxPanel(bottom, wxID_ANY, wxDefaultPosition, wxSize(-1, 130), wxBORDER_SUNKEN);
+  AlarmGridPanel->SetBackgroundColour(*wxWHITE);
+  auto* bs = new wxBoxSizer(wxVERTICAL);
+  bs->Add(MemoLog, 0, wxEXPAND);
+  bs->Add(AlarmGridPanel, 1, wxEXPAND);
+  bottom->SetSizer(bs);
+  SplitterBot->SplitHorizontally(PanelMainDevs, bottom, -130);
+  SplitterBot->SetSashGravity(1.0);
+
+  CreateStatusBar(6);
+  GetStatusBar()->SetStatusWidths(6, STATUS_WIDTHS);
+  const char* texts[6] = {"Время", "Потоки", "Область Группа устройство", "Stage", "", "Режим"};
+  for (int i = 0; i < 6; ++i) SetStatusText(W(texts[i]), i);
+  LinkPicture = new wxStaticBitmap(GetStatusBar(), wxID_ANY, ToolBitmap(ToolGlyph::LinkOn));
+  GetStatusBar()->Bind(wxEVT_MOTION, &TFmain::OnStatusMotion, this);
+  GetStatusBar()->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    PlaceLinkPicture();
+    e.Skip();
+  });
+  PlaceLinkPicture();
+
+  Bind(wxEVT_CHAR_HOOK, &TFmain::OnCharHook, this);
+  Bind(wxEVT_CLOSE_WINDOW, &TFmain::OnClose, this);
+  refresh_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (refresh_timer_.IsOneShot()) refresh_timer_.Start(1000);
+    TimerRefreshTimer();
+  });
+  house_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { HousekeepingStep(); });
+  refresh_timer_.Start(1000);
+  house_timer_.Start(100);
+  ShowAdmin();
+  SyncTree();
+  MainTree->Expand(TREE_ROOT);
+  Centre();
+}
+
+TFmain::~TFmain() {
+  refresh_timer_.Stop();
+  house_timer_.Stop();
+  SetMapView(nullptr);
+  SetPollControl(nullptr);
+  SetStationNotify(nullptr);
+  NoRightsHook = nullptr;
+}
+
+// ---------------------------------------------------------------------------------
+// Building
+// ---------------------------------------------------------------------------------
+
+void TFmain::BuildMenus() {
+  Menu = new wxMenuBar;
+  auto* file = new wxMenu;
+  file->Append(ID_CreateNew, W("Новая карта\tCtrl+N"));
+  file->Append(ID_SaveMap, W("Сохранить карту как..."));
+  file->Append(ID_SaveDefault, W("Сохранить карту как default\tCtrl+S"));
+  file->Append(ID_OpenMap, W("Открыть карту\tCtrl+O"));
+  file->Append(ID_OpenMapADD, W("Добавить карту"));
+  file->AppendSeparator();
+  file->Append(ID_MenuExit, W("Выход"));
+  Menu->Append(file, W("Файл      "));
+  auto* mon = new wxMenu;
+  mon->Append(ID_MenuOpros, W("Настройки программы"));
+  mon->Append(ID_ShowStatMenu, W("Просмотр параметров устройств\tCtrl+C"));
+  mon->Append(ID_SearchMenu, W("Поиск KT71-DSL-3U устройств в сети\tCtrl+F"));
+  Menu->Append(mon, W("Параметры мониторинга"));
+  auto* utils = new wxMenu;
+  utils->Append(ID_LogView, W("Просмотр логов"));
+  utils->Append(ID_Gleanix, W("Сбор конфигураций 3U"));
+  utils->Append(ID_Jibcraft, W("Jibcraft"));
+  Menu->Append(utils, W("Утилиты"));
+  Menu->Append(new wxMenu, W("Смена пользователя"));
+  auto* help = new wxMenu;
+  help->Append(ID_Help, W("Справка\tF1"));
+  help->Append(ID_About, W("О программе..."));
+  Menu->Append(help, "?");
+  SetMenuBar(Menu);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { CreateNewClick(); }, ID_CreateNew);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { SaveMapClick(); }, ID_SaveMap);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { SaveDefaultClick(); }, ID_SaveDefault);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenMapClick(); }, ID_OpenMap);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenMapADDClick(); }, ID_OpenMapADD);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ID_MenuExit);
+  for (int id : {ID_MenuOpros, ID_ShowStatMenu, ID_SearchMenu, ID_LogView, ID_Gleanix, ID_Jibcraft, ID_Help, ID_About})
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+      Ui().Message(this, "Эта команда будет доступна в следующей версии.", "3U-OVERWARDEN", BoxIcon::Info);
+    }, id);
+}
+
+void TFmain::BuildToolBar(wxWindow* parent, wxSizer* sizer) {
+  ToolBar = new wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT);
+  ToolBar->AddCheckTool(ID_MapEdit, "", ToolBitmap(ToolGlyph::MapEdit), wxNullBitmap,
+                        W("Вкл/Выкл режим редактирования карт"));
+  ToolBar->AddCheckTool(ID_ShowLabel, "", ToolBitmap(ToolGlyph::ShowLabel), wxNullBitmap, W("Показать/Скрыть метки"));
+  ToolBar->AddTool(ID_ExpandMap, "", ToolBitmap(ToolGlyph::ExpandMap), W("Развернуть карту области"));
+  ToolBar->AddSeparator();
+  ToolBar->AddTool(ID_BgBtn, "", ToolBitmap(ToolGlyph::Background), W("Назначить изображение карте устройств"),
+                   wxITEM_DROPDOWN);
+  auto* bg_menu = new wxMenu;
+  bg_menu->Append(ID_OpenImg, W("Открыть изображение"));
+  bg_menu->Append(ID_ClrImg, W("Очистить изображение"));
+  ToolBar->SetDropdownMenu(ID_BgBtn, bg_menu);
+  ToolBar->AddTool(ID_Scope, "", ToolBitmap(ToolGlyph::Scale), W("Масштаб"), wxITEM_DROPDOWN);
+  auto* scope = new wxMenu;
+  scope->Append(wxID_ANY, "0.5x");
+  scope->Append(wxID_ANY, "1x");
+  scope->Append(wxID_ANY, "2x");
+  ToolBar->SetDropdownMenu(ID_Scope, scope);
+  ToolBar->EnableTool(ID_Scope, false);
+  ToolBar->AddSeparator();
+  ToolBar->AddControl(new wxStaticText(ToolBar, wxID_ANY, W("Стат.параметр: ")));
+  const wxString dash[] = {"---"};
+  BrdBox = new wxComboBox(ToolBar, wxID_ANY, "---", wxDefaultPosition, wxSize(120, -1), 1, dash, wxCB_READONLY);
+  PrmBox = new wxComboBox(ToolBar, wxID_ANY, "---", wxDefaultPosition, wxSize(120, -1), 1, dash, wxCB_READONLY);
+  ToolBar->AddControl(BrdBox);
+  ToolBar->AddControl(PrmBox);
+  ToolBar->AddControl(new wxButton(ToolBar, ID_ShowLabBtn, W("Отобразить")));
+  ToolBar->AddTool(ID_ClrLog, "", ToolBitmap(ToolGlyph::ClearLog), W("Очистить лог"));
+  ToolBar->Realize();
+  ToolBar->ToggleTool(ID_MapEdit, MAP_EDIT);
+  ToolBar->EnableTool(ID_BgBtn, false);
+  sizer->Add(ToolBar, 0, wxEXPAND);
+  ToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) { MAP_EDIT = e.IsChecked(); }, ID_MapEdit);
+  ToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) { ShowLabelClick(e.IsChecked()); }, ID_ShowLabel);
+  ToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { ButExpandMapClick(); }, ID_ExpandMap);
+  ToolBar->Bind(wxEVT_TOOL, [](wxCommandEvent&) {}, ID_BgBtn);  // the button itself does nothing
+  ToolBar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    Ui().Message(this, "Эта команда будет доступна в следующей версии.", "3U-OVERWARDEN", BoxIcon::Info);
+  }, ID_ShowLabBtn);
+  ToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { MemoLog->Clear(); }, ID_ClrLog);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenImgClick(); }, ID_OpenImg);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { ClrImgClick(); }, ID_ClrImg);
+}
+
+void TFmain::BuildDebugPanel(wxWindow* parent) {
+  PanelDebug = new wxPanel(parent);
+  auto* box = new wxStaticBoxSizer(wxHORIZONTAL, PanelDebug, "Debug");
+  wxWindow* b = box->GetStaticBox();
+  ButTest = new wxButton(b, wxID_ANY, "ButTest");
+  ButTest->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    for (int n = 1; n <= DEV_MAX; ++n)
+      if (DEVS[n].Used) NODE_CTLS[n].NameLabel.Text = "ttt";
+    ScrollBox->Rebuild();
+  });
+  box->Add(ButTest, 0, wxALL, 2);
+  struct Move { const char* caption; int dx, dy; };
+  for (const Move m : {Move{"<<", -10, 0}, Move{">>", 10, 0}, Move{"^ ", 0, -10}, Move{"v ", 0, 10}}) {
+    auto* btn = new wxButton(b, wxID_ANY, m.caption, wxDefaultPosition, wxSize(36, -1));
+    btn->Bind(wxEVT_BUTTON, [this, m](wxCommandEvent&) {
+      if (CUR_GROUP < 0) return;
+      for (int n : GROUPS[std::size_t(CUR_GROUP)].Nodes) {
+        TNodeCtls& c = NODE_CTLS[n];
+        c.Plate.Left += m.dx;
+        c.Plate.Top += m.dy;
+        c.StatLabel.Left += m.dx;
+        c.StatLabel.Top += m.dy;
+        SetCoords(c.Plate, c.NameLabel);
+        DEV_SHAPE_SET_COORDS(n);
+      }
+      ScrollBox->Rebuild();
+    });
+    box->Add(btn, 0, wxALL, 2);
+  }
+  PanelDebug->SetSizer(box);
+  PanelDebug->Hide();
+}
+
+// ---------------------------------------------------------------------------------
+// Rights and the tick
+// ---------------------------------------------------------------------------------
+
+void TFmain::ShowAdmin() {
+  const TMainMenuState s = ShowAdminState(IS_ADMIN, CUR_GROUP);
+  const int mon = Menu->FindMenu(W("Параметры мониторинга"));
+  if (mon != wxNOT_FOUND) Menu->EnableTop(std::size_t(mon), s.monparam);
+  Menu->Enable(ID_CreateNew, s.create_new);
+  Menu->Enable(ID_SaveMap, s.save_map);
+  Menu->Enable(ID_SaveDefault, s.save_default);
+  Menu->Enable(ID_OpenMap, s.open_map);
+  Menu->Enable(ID_OpenMapADD, s.open_map_add);
+  if (!s.map_edit) {
+    MAP_EDIT = false;
+    ToolBar->ToggleTool(ID_MapEdit, false);
+  }
+  ToolBar->EnableTool(ID_MapEdit, s.map_edit);
+  ToolBar->EnableTool(ID_BgBtn, s.bg_btn);
+}
+
+void TFmain::TimerRefreshTimer() {
+  try {
+    Threads_CheckDeletions();
+    Groups_Check();
+    const std::vector<int> changed = Nodes_RefreshIcons();
+    bool repaint = false;
+    for (int n : changed)
+      if (NODE_CTLS[n].Plate.Visible) repaint = true;
+    if (repaint) ScrollBox->Refresh(false);
+    GrScrollBox->Refresh(false);
+    if (tree_dirty_) SyncTree();
+    RefreshTreeImages();
+    UpdateStatusBar();
+    const wxString cap = W(MainCaption());
+    if (GetTitle() != cap) SetTitle(cap);
+    const std::string pending = mlog_take_pending();
+    if (!pending.empty()) {
+      std::string t = pending;
+      if (!t.empty() && t.back() == '\n') t.pop_back();
+      if (!t.empty() && t.back() == '\r') t.pop_back();
+      MemoLog->AppendText(W(t) + "\n");
+      if (MemoLog->GetNumberOfLines() > 5000) MemoLog->Clear();
+    }
+  } catch (const std::exception& e) {
+    mLog(std::string("Tick: ") + e.what());
+  }
+}
+
+void TFmain::UpdateStatusBar() {
+  time_t now = time(nullptr);
+  tm lt{};
+  localtime_r(&now, &lt);
+  SetStatusText(W("Время " + Two(lt.tm_hour) + ":" + Two(lt.tm_min) + ":" + Two(lt.tm_sec)), 0);
+  int threads = 0;
+  for (int n = 1; n <= DEV_MAX; ++n)
+    if (DEVS[n].Used && PollControl().HasThread(n)) ++threads;
+  SetStatusText(W("Потоки: " + std::to_string(threads) + " шт."), 1);
+  std::string sel = (CUR_AREA >= 0 && CUR_AREA < int(AREAS.size()) ? AREAS[std::size_t(CUR_AREA)].Name : "---") + " ";
+  sel += (CUR_GROUP >= 0 && CUR_GROUP < int(GROUPS.size()) ? GROUPS[std::size_t(CUR_GROUP)].Name : "---") + " ";
+  sel += (CUR_DEV != 0 ? MakeIP(DEVS[CUR_DEV]) : "---") + " ";
+  sel += CUR_SLOT != 0 ? "Слот " + std::to_string(CUR_SLOT) : "---";
+  SetStatusText(W(sel), 2);
+  if (CUR_DEV != 0) {
+    const T3UDev& d = DEVS[CUR_DEV];
+    SetStatusText(W(std::string(CMDN_CAPS[std::min<std::size_t>(d.CMDN, 7)]) + " Пакеты:" +
+                    std::to_string(d.Thr.AnsCount) + "/" + std::to_string(d.Thr.Tick) +
+                    " State:" + std::to_string(int(d.State)) + " Poll:" + (d.Poll ? "True" : "False")),
+                  3);
+  } else {
+    SetStatusText(W("Устройство не выбрано"), 3);
+  }
+  SetStatusText(W(IS_ADMIN ? "Администратор" : "Пользователь"), 5);
+}
+
+void TFmain::PlaceLinkPicture() {
+  wxRect r;
+  if (GetStatusBar() && GetStatusBar()->GetFieldRect(4, r)) LinkPicture->SetPosition(wxPoint(r.x + 2, r.y + 1));
+}
+
+void TFmain::OnStatusMotion(wxMouseEvent& e) {
+  const int panel = StatusPanelAt(e.GetX());
+  GetStatusBar()->SetToolTip(W(StatusPanelHint(panel, false)));
+  e.Skip();
+}
+
+bool TFmain::HousekeepingStep() {
+  bool busy = false;
+  try {
+    if (DeletionPending() || doomsday_) Threads_CheckDeletions();
+    for (int n : local_poll_.TakeEnded()) Thr_Panel_Destroy(n);
+    busy |= DeleteTimerTick();
+    busy |= DelAreaTimerTick();
+    if (doomsday_) {
+      if (!AREAS.empty()) {
+        ClearAll();
+        busy = true;
+      } else {
+        FinishClear();
+      }
+    }
+  } catch (const std::exception& e) {
+    mLog(std::string("Housekeeping: ") + e.what());
+  }
+  if (tree_dirty_ && !busy) SyncTree();
+  return busy || doomsday_ || DeletionPending();
+}
+
+void TFmain::TickSoon() {
+  if (!refresh_timer_.IsRunning() || refresh_timer_.GetInterval() != 20) refresh_timer_.StartOnce(20);
+}
+
+// ---------------------------------------------------------------------------------
+// IMapView
+// ---------------------------------------------------------------------------------
+
+void TFmain::StructureChanged() {
+  tree_dirty_ = true;
+  if (!sync_queued_) {
+    sync_queued_ = true;
+    CallAfter([this] {
+      sync_queued_ = false;
+      if (tree_dirty_) SyncTree();
+    });
+  }
+}
+
+void TFmain::ShowMaps() {
+  if (tree_dirty_) SyncTree();
+  const std::string caption =
+      CUR_GROUP >= 0 && CUR_GROUP < int(GROUPS.size()) ? GroupTreeText(CUR_GROUP) : std::string();
+  PanelDevsBox->GetStaticBox()->SetLabel(W(caption));
+  ToolBar->EnableTool(ID_BgBtn, IS_ADMIN && CUR_GROUP >= 0);
+  if (GR_CHANGED) {
+    BrdBox->Set(1, std::array<wxString, 1>{"---"}.data());
+    PrmBox->Set(1, std::array<wxString, 1>{"---"}.data());
+    BrdBox->SetSelection(0);
+    PrmBox->SetSelection(0);
+  }
+  Groups_Check();
+  Nodes_RefreshIcons();
+  GrScrollBox->Rebuild();
+  ScrollBox->Rebuild();
+  if (CUR_DEV != 0) ScrollBox->ScrollToNode(CUR_DEV);
+}
+
+void TFmain::ShowMapImage(int group) {
+  ScrollBox->ShowMapImage(group);
+  ToolBar->SetToolNormalBitmap(ID_BgBtn, ToolBitmap(ScrollBox->has_background() ? ToolGlyph::BackgroundSet
+                                                                               : ToolGlyph::Background));
+}
+
+void TFmain::SelectArea(int area) {
+  SyncTree();
+  SelectCurrentInTree();
+  (void)area;
+}
+void TFmain::SelectGroup(int group) {
+  SyncTree();
+  SelectCurrentInTree();
+  (void)group;
+}
+void TFmain::SelectNode(int node) {
+  SyncTree();
+  SelectCurrentInTree();
+  (void)node;
+}
+
+void TFmain::SetMapsEnabled(bool enabled) {
+  if (enabled == maps_enabled_) return;
+  maps_enabled_ = enabled;
+  PanelMainDevs->Enable(enabled);
+  if (enabled) wxSetCursor(wxNullCursor);
+  else wxSetCursor(*wxHOURGLASS_CURSOR);
+}
+
+int TFmain::TextWidth(const std::string& text, int font_size, bool bold) {
+  // One measuring context for all labels (a map of 2000 names is measured at load).
+  static wxBitmap bmp(1, 1);
+  static wxMemoryDC dc(bmp);
+  static int cur_size = -1;
+  static bool cur_bold = false;
+  if (font_size != cur_size || bold != cur_bold) {
+    wxFontInfo fi(font_size);
+    if (bold) fi.Bold();
+    dc.SetFont(wxFont(fi.FaceName("Arial")));
+    cur_size = font_size;
+    cur_bold = bold;
+  }
+  return dc.GetTextExtent(W(text)).x;
+}
+
+void TFmain::WaitMsg(const std::string& text) { SetStatusText(W(text), 3); }
+
+// ---------------------------------------------------------------------------------
+// Tree
+// ---------------------------------------------------------------------------------
+
+void TFmain::SetItemImage(Item& it, int image) {
+  if (image < 0 || image == it.image || !it.id.IsOk()) return;
+  MainTree->SetItemImage(it.id, image, wxTreeItemIcon_Normal);
+  MainTree->SetItemImage(it.id, image, wxTreeItemIcon_Selected);
+  it.image = image;
+}
+
+void TFmain::SyncTree() {
+  tree_dirty_ = false;
+  const uint32_t gen = ++generation_;
+  const bool guard = tree_guard_;
+  tree_guard_ = true;
+  MainTree->Freeze();
+  std::vector<wxTreeItemId> to_expand;
+  auto sync_item = [&](Item& it, const wxTreeItemId& parent, const std::string& text, int image, TreeData* data) {
+    if (it.id.IsOk() && it.parent != parent) {
+      MainTree->Delete(it.id);
+      it = Item{};
+    }
+    if (!it.id.IsOk()) {
+      it.id = MainTree->AppendItem(parent, W(text), image, image, data);
+      it.parent = parent;
+      it.text = text;
+      it.image = image;
+      if (to_expand.empty() || to_expand.back() != parent) to_expand.push_back(parent);
+    } else {
+      delete data;
+      if (it.text != text) {
+        MainTree->SetItemText(it.id, W(text));
+        it.text = text;
+      }
+    }
+    it.seen = gen;
+  };
+  for (std::size_t a = 0; a < AREAS.size(); ++a) {
+    const TAreaRec& ar = AREAS[a];
+    Item& ai = area_items_[ar.Id];
+    sync_item(ai, TREE_ROOT, AreaTreeText(int(a)), IMG_AREA, new TreeData(TreeRefKind::Area, ar.Id));
+    for (int g : ar.Groups) {
+      const TStructGr& gr = GROUPS[std::size_t(g)];
+      Item& gi = group_items_[gr.Id];
+      if (gi.id.IsOk() && gi.parent != ai.id) {
+        // Moved to another area: its nodes follow with it.
+        for (int n = 1; n <= DEV_MAX; ++n)
+          if (node_items_[std::size_t(n)].parent == gi.id) node_items_[std::size_t(n)] = Item{};
+      }
+      sync_item(gi, ai.id, GroupTreeText(g), IMG_GROUP, new TreeData(TreeRefKind::Group, gr.Id));
+      for (int n : gr.Nodes) {
+        if (!DEVS[n].Used) continue;
+        Item& ni = node_items_[std::size_t(n)];
+        if (ni.id.IsOk() && ni.parent != gi.id) {
+          for (auto it = slot_items_.begin(); it != slot_items_.end();)
+            it = it->first.first == n ? slot_items_.erase(it) : std::next(it);
+        }
+        sync_item(ni, gi.id, NodeTreeText(n), NodeKindImage(DEVS[n].DevType),
+                  new TreeData(TreeRefKind::Node, uint32_t(n)));
+        DEVS[n].Node = ni.id.GetID();
+        for (int s = 1; s <= SLOT_MAX; ++s) {
+          TSLOTS& slot = DEVS[n].Slots[s];
+          if (!slot.Present) continue;
+          Item& si = slot_items_[{n, s}];
+          sync_item(si, ni.id, SlotTreeText(n, s), SlotTreeImage(slot.AlrLevel),
+                    new TreeData(TreeRefKind::Slot, uint32_t(n), s));
+          slot.Node = si.id.GetID();
+        }
+      }
+    }
+  }
+  // Items of objects that are gone, the deepest first.
+  for (auto it = slot_items_.begin(); it != slot_items_.end();) {
+    if (it->second.seen != gen) {
+      if (it->second.id.IsOk()) MainTree->Delete(it->second.id);
+      it = slot_items_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (int n = 1; n <= DEV_MAX; ++n) {
+    Item& ni = node_items_[std::size_t(n)];
+    if (ni.id.IsOk() && ni.seen != gen) {
+      MainTree->Delete(ni.id);
+      ni = Item{};
+    }
+  }
+  for (auto* m : {&group_items_, &area_items_})
+    for (auto it = m->begin(); it != m->end();) {
+      if (it->second.seen != gen) {
+        if (it->second.id.IsOk()) MainTree->Delete(it->second.id);
+        it = m->erase(it);
+      } else {
+        ++it;
+      }
+    }
+  for (const auto& p : to_expand)
+    if (p.IsOk() && !MainTree->IsExpanded(p)) MainTree->Expand(p);
+  MainTree->Thaw();
+  tree_guard_ = guard;
+  RefreshTreeImages();
+}
+
+void TFmain::RefreshTreeImages() {
+  if (tree_dirty_) return;
+  for (int n = 1; n <= DEV_MAX; ++n) {
+    Item& ni = node_items_[std::size_t(n)];
+    if (!ni.id.IsOk() || !DEVS[n].Used) continue;
+    SetItemImage(ni, NodeTreeImage(DEVS[n], ni.image));
+  }
+  for (auto& [key, si] : slot_items_) SetItemImage(si, SlotTreeImage(DEVS[key.first].Slots[key.second].AlrLevel));
+  for (std::size_t g = 0; g < GROUPS.size(); ++g) {
+    auto it = group_items_.find(GROUPS[g].Id);
+    if (it != group_items_.end()) SetItemImage(it->second, GroupTreeImage(int(g)));
+  }
+  for (std::size_t a = 0; a < AREAS.size(); ++a) {
+    auto it = area_items_.find(AREAS[a].Id);
+    if (it != area_items_.end()) SetItemImage(it->second, AreaTreeImage(int(a)));
+  }
+}
+
+TTreeRef TFmain::RefOf(const wxTreeItemId& item) const {
+  if (!item.IsOk()) return {};
+  auto* d = dynamic_cast<TreeData*>(MainTree->GetItemData(item));
+  if (!d) return {};
+  switch (d->kind) {
+    case TreeRefKind::Area: return {TreeRefKind::Area, Find_Area_ById(d->id), 0};
+    case TreeRefKind::Group: return {TreeRefKind::Group, Find_Group_ById(d->id), 0};
+    case TreeRefKind::Node: return {TreeRefKind::Node, int(d->id), 0};
+    case TreeRefKind::Slot: return {TreeRefKind::Slot, int(d->id), d->slot};
+    case TreeRefKind::Root: return {TreeRefKind::Root, 0, 0};
+    default: return {};
+  }
+}
+
+wxTreeItemId TFmain::ItemOf(const TTreeRef& r) const {
+  switch (r.kind) {
+    case TreeRefKind::Area:
+      if (r.index >= 0 && r.index < int(AREAS.size())) {
+        auto it = area_items_.find(AREAS[std::size_t(r.index)].Id);
+        if (it != area_items_.end()) return it->second.id;
+      }
+      break;
+    case TreeRefKind::Group:
+      if (r.index >= 0 && r.index < int(GROUPS.size())) {
+        auto it = group_items_.find(GROUPS[std::size_t(r.index)].Id);
+        if (it != group_items_.end()) return it->second.id;
+      }
+      break;
+    case TreeRefKind::Node:
+      if (r.index >= 1 && r.index <= DEV_MAX) return node_items_[std::size_t(r.index)].id;
+      break;
+    case TreeRefKind::Slot: {
+      auto it = slot_items_.find({r.index, r.slot});
+      if (it != slot_items_.end()) return it->second.id;
+      break;
+    }
+    case TreeRefKind::Root:
+      return TREE_ROOT;
+    default:
+      break;
+  }
+  return {};
+}
+
+void TFmain::SelectCurrentInTree() {
+  const wxTreeItemId item = ItemOf(CurrentTreeRef());
+  if (!item.IsOk()) return;
+  const bool guard = tree_guard_;
+  tree_guard_ = true;
+  MainTree->SelectItem(item);
+  MainTree->EnsureVisible(item);
+  tree_guard_ = guard;
+}
+
+void TFmain::OnTreeSelChanged(wxTreeEvent& e) {
+  if (tree_guard_) return;
+  MainTreeClick(RefOf(e.GetItem()));
+}
+
+TMenuResult TFmain::TreeMenuNow() {
+  TMenuResult r = BuildTreeMenu(TreeMenuInput());
+  if (r.clear_alr_masked && CUR_DEV != 0) DEVS[CUR_DEV].AlrMasked = false;
+  return r;
+}
+
+TMenuResult TFmain::TreeRightClick(const wxTreeItemId& item) {
+  if (!item.IsOk()) return TMenuResult{false, false, {}};
+  const bool guard = tree_guard_;
+  tree_guard_ = true;
+  MainTree->SelectItem(item);
+  tree_guard_ = guard;
+  MainTreeClick(RefOf(item));
+  return TreeMenuNow();
+}
+
+void TFmain::OnTreeRightClick(wxTreeEvent& e) {
+  const TMenuResult r = TreeRightClick(e.GetItem());
+  if (!r.open) return;
+  const wxPoint screen = MainTree->ClientToScreen(e.GetPoint());
+  ShowMenu(r, 0, -1, screen);
+}
+
+void TFmain::MapSelectionChanged() { SelectCurrentInTree(); }
+void TFmain::FocusTree() { MainTree->SetFocus(); }
+void TFmain::PlateDropped(int left, int top) {
+  ButTest->SetLabel(W(std::to_string(left) + "," + std::to_string(top)));
+}
+
+// ---------------------------------------------------------------------------------
+// Menus
+// ---------------------------------------------------------------------------------
+
+void TFmain::AppendEntries(wxMenu* menu, const std::vector<TMenuEntry>& items, int node, int group) {
+  for (const auto& e : items) {
+    if (e.id == MenuId::LinkSep) {
+      menu->AppendSeparator();
+      continue;
+    }
+    if (!e.sub.empty()) {
+      auto* sub = new wxMenu;
+      AppendEntries(sub, e.sub, node, group);
+      menu->AppendSubMenu(sub, W(e.caption));
+      continue;
+    }
+    const int id = ID_PopupBase + int(menu_actions_.size());
+    const MenuId mid = e.id;
+    const int tag = e.tag;
+    menu_actions_.push_back([this, mid, tag, node, group] { DoCommand(mid, tag, node, group); });
+    menu->Append(id, W(e.caption));
+  }
+}
+
+void TFmain::ShowMenu(const TMenuResult& r, int node, int group, const wxPoint& screen) {
+  last_popup_items = int(r.items.size());
+  if (!r.open || r.items.empty() || !popups_enabled) return;
+  menu_actions_.clear();
+  wxMenu menu;
+  AppendEntries(&menu, r.items, node, group);
+  const int chosen = GetPopupMenuSelectionFromUser(menu, ScreenToClient(screen));
+  if (chosen >= ID_PopupBase && chosen < ID_PopupBase + int(menu_actions_.size())) {
+    auto action = menu_actions_[std::size_t(chosen - ID_PopupBase)];
+    action();
+  }
+}
+
+void TFmain::NodePlateMenu(int node, const wxPoint& screen) {
+  TMenuResult r = BuildPlateMenu(NodeMenuInput(node));
+  if (r.clear_alr_masked) DEVS[node].AlrMasked = false;
+  ShowMenu(r, node, -1, screen);
+}
+
+void TFmain::GroupPlateMenu(int group, const wxPoint& screen) {
+  CUR_DEV = 0;
+  CUR_GROUP = group;
+  ShowMenu(BuildPlateMenu(GroupMenuInput(group)), 0, group, screen);
+}
+
+void TFmain::MapMenu(bool area_map, const wxPoint& logical, const wxPoint& screen) {
+  if (!IS_ADMIN) return;
+  if (area_map ? CUR_AREA < 0 : CUR_GROUP < 0) return;
+  wxMenu menu;
+  menu.Append(ID_PopupBase, W(area_map ? "Добавить группу" : "Добавить узел"));
+  last_popup_items = 1;
+  if (!popups_enabled) return;
+  if (GetPopupMenuSelectionFromUser(menu, ScreenToClient(screen)) != ID_PopupBase) return;
+  if (area_map) TM_Add_GROUPClick(logical.x, logical.y);
+  else ButAddThrClick(logical.x, logical.y);
+}
+
+void TFmain::NotYet(MenuId id) {
+  switch (id) {
+    case MenuId::TM_AnchorAdd: case MenuId::TM_StopAsk: case MenuId::CM_Anchor: case MenuId::CM_StopAskGr:
+    case MenuId::CM_AddLabel: case MenuId::LinkKind: case MenuId::MaskAlarm: case MenuId::TM_MenuRename:
+    case MenuId::CM_Rename_node:
+      if (!CheckAdmin()) return;
+      break;
+    default:
+      break;
+  }
+  Ui().Message(this, "Эта команда будет доступна в следующей версии.", "3U-OVERWARDEN", BoxIcon::Info);
+}
+
+void TFmain::DoCommand(MenuId id, int tag, int node, int group) {
+  switch (id) {
+    case MenuId::TM_Add_Area: TM_Add_AreaClick(); break;
+    case MenuId::TM_Add_GROUP: TM_Add_GROUPClick(); break;
+    case MenuId::TM_Add_NODE: ButAddThrClick(); break;
+    case MenuId::TM_MenuDel: TM_MenuDelClick(); break;
+    case MenuId::CM_Delete_node: CM_Delete_nodeClick(node, group); break;
+    case MenuId::TM_CloneDev: CloneClick(CUR_DEV); break;
+    case MenuId::CM_CloneDev: CloneClick(node); break;
+    case MenuId::TM_MenuRename:
+      if (CUR_DEV != 0) EditNodeClick(CUR_DEV);
+      else NotYet(id);
+      break;
+    case MenuId::CM_Rename_node:
+      if (node != 0) EditNodeClick(node);
+      else NotYet(id);
+      break;
+    default:
+      (void)tag;
+      NotYet(id);
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// Commands
+// ---------------------------------------------------------------------------------
+
+bool TFmain::ValidNewName(const std::string& raw, bool area) {
+  std::string name = raw;
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+  while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.erase(name.begin());
+  if (name.empty()) {
+    Ui().Message(this, area ? "Название области не может быть пустым." : "Название группы не может быть пустым.",
+                 "3U-OVERWARDEN", BoxIcon::Warning);
+    return false;
+  }
+  if (area ? Find_Area_ByName(name) >= 0 : Find_Group_ByName(name) >= 0) {
+    Ui().Message(this,
+                 area ? "Область \"" + name + "\" уже есть. Выберите другое название."
+                      : "Группа \"" + name + "\" уже есть. Выберите другое название.",
+                 "3U-OVERWARDEN", BoxIcon::Warning);
+    return false;
+  }
+  return true;
+}
+
+void TFmain::TM_Add_AreaClick() {
+  if (!CheckAdmin()) return;
+  std::string name = NextAreaName();
+  if (!Ui().Input(this, "Добавление области", "Введите название области", name)) return;
+  if (!ValidNewName(name, true)) return;
+  AddArea(name);
+  MAP_MODIFIED = true;
+  Journal().WriteAction("Область \"" + name + "\" добавлена");
+}
+
+void TFmain::TM_Add_GROUPClick(int left, int top) {
+  if (!CheckAdmin()) return;
+  std::string name = NextGroupName();
+  if (!Ui().Input(this, "Добавление группы", "Введите название группы", name)) return;
+  if (!ValidNewName(name, false)) return;
+  if (left < 0 || top < 0) {
+    const TPoint p = GridPlace(int(GROUPS.size()), T_PlateGroup.Width, T_PlateGroup.Height);
+    left = p.x;
+    top = p.y;
+  }
+  Group_Add(name, top, left, "");
+  MAP_MODIFIED = true;
+  Journal().WriteAction("Группа \"" + name + "\" добавлена");
+}
+
+void TFmain::ButAddThrClick(int left, int top) {
+  if (!CheckAdmin()) return;
+  const int n = Thread_FindNew();
+  if (n == 0) {
+    mLog("Нет свободных потоков", true);
+    return;
+  }
+  ADD_DEV_NUM = n;
+  if (left < 0 || top < 0) {
+    const TPoint p = GridPlace(n - 1, T_PlateThread.Width, T_PlateThread.Height);
+    left = p.x;
+    top = p.y;
+  }
+  ADD_DEV_LEFT = left;
+  ADD_DEV_TOP = top;
+  EDIT_INDEX = 0;
+  if (!add_form_) add_form_ = std::make_unique<TAddForm>(this);
+  add_form_->F_Show();
+  Ui().ShowModal(*add_form_);
+  TickSoon();
+}
+
+void TFmain::EditNodeClick(int node) {
+  if (!CheckAdmin()) return;
+  if (node < 1 || node > DEV_MAX || !DEVS[node].Used) return;
+  const TEditEntry e = EditEntryBegin(node);
+  if (!add_form_) add_form_ = std::make_unique<TAddForm>(this);
+  add_form_->F_Show();
+  Ui().ShowModal(*add_form_);
+  EditEntryEnd(e);
+  ScrollBox->Rebuild();
+  StructureChanged();
+}
+
+void TFmain::TM_MenuDelClick() {
+  if (!CheckAdmin()) return;
+  if (Ui().Ask(this, "Подтвердите удаление", "Подтверждение", false) != Answer::Yes) return;
+  if (CUR_DEV != 0) {
+    PollControl().NeedDest(CUR_DEV);
+    Journal().WriteLogAct(CUR_DEV, "Устройство удалено");
+  } else if (CUR_GROUP >= 0) {
+    Group_Delete(CUR_GROUP);
+    Journal().WriteAction("Группа удалена");
+  } else if (CUR_AREA >= 0) {
+    Area_Delete(CUR_AREA);
+    Journal().WriteAction("Область удалена");
+  }
+  StructureChanged();
+  TickSoon();
+  MAP_MODIFIED = true;
+}
+
+void TFmain::CM_Delete_nodeClick(int node, int group) {
+  if (!CheckAdmin()) return;
+  if (Ui().Ask(this, "Подтвердите удаление", "Подтверждение", false) != Answer::Yes) return;
+  if (node != 0) {
+    PollControl().NeedDest(node);
+    Journal().WriteLogAct(node, "Устройство удалено");
+  } else if (group >= 0) {
+    CUR_GROUP = group;
+    Group_Delete(group);
+    Journal().WriteAction("Группа удалена");
+  }
+  StructureChanged();
+  MAP_MODIFIED = true;
+}
+
+void TFmain::CloneClick(int node) {
+  if (!CheckAdmin()) return;
+  if (node < 1 || node > DEV_MAX || !DEVS[node].Used) return;
+  Clone(node);
+  MAP_MODIFIED = true;
+}
+
+bool TFmain::AskSaveBeforeClear(const char* question) {
+  if (!MAP_MODIFIED) return true;
+  switch (Ui().Ask(this, question, "3U-OVERWARDEN", true)) {
+    case Answer::Yes: return SaveMapClick() || true;
+    case Answer::No: return true;
+    default: return false;
+  }
+}
+
+void TFmain::CreateNewClick() {
+  if (!CheckAdmin()) return;
+  if (!AskSaveBeforeClear("Сохранить текущую карту?")) return;
+  MAP_MODIFIED = false;
+  new_map_pending_ = true;
+  pending_open_.clear();
+  ClearAll();
+  doomsday_ = true;
+}
+
+void TFmain::OpenMapClick() {
+  if (!CheckAdmin()) return;
+  if (!AskSaveBeforeClear("Сохранить текущую карту?")) return;
+  const std::string path =
+      Ui().OpenFile(this, "Открыть конфигурацию карты", "Файл конфигурации (*.ini)|*.ini", "ini");
+  if (path.empty()) return;
+  pending_open_ = path;
+  new_map_pending_ = false;
+  ClearAll();
+  MAP_LOADING = true;
+  doomsday_ = true;
+}
+
+void TFmain::FinishClear() {
+  doomsday_ = false;
+  MAP_SCALE = 1.0;
+  CUR_AREA = -1;
+  CUR_GROUP = -1;
+  CUR_DEV = 0;
+  CUR_SLOT = 0;
+  if (!pending_open_.empty()) {
+    const std::string path = std::exchange(pending_open_, {});
+    MAP_LOADING = false;
+    OpenMapFile(path);
+    Journal().WriteAction("Загружена другая карта");
+  } else if (new_map_pending_) {
+    new_map_pending_ = false;
+    MAP_MODIFIED = false;
+    BeginEmptyMap();
+    Journal().WriteAction("Создана новая карта");
+  }
+}
+
+TMapLoadResult TFmain::OpenMapFile(const std::string& path) {
+  // The window is disabled while the file is read and enabled again whatever happens.
+  struct Enable {
+    wxWindow* w;
+    ~Enable() { w->Enable(true); }
+  } enable{PanelMainDevs};
+  PanelMainDevs->Enable(false);
+  wxBusyCursor busy;
+  const TMapLoadResult r = LoadFile(path);
+  if (!r.ok) Ui().Message(this, "Карта не прочитана: " + path + "\n" + r.err, "3U-OVERWARDEN", BoxIcon::Error);
+  SyncTree();
+  SelectCurrentInTree();
+  ShowMapImage(CUR_GROUP);
+  ShowMaps();
+  SetTitle(W(MainCaption()));
+  return r;
+}
+
+void TFmain::BeginEmptyMap() {
+  MAP_PATH = "Безымянный.ini";
+  AddArea("Область 1");
+  GROUP_COUNTER = 0;
+  AREA_COUNTER = 1;
+  MAP_MODIFIED = false;
+  SyncTree();
+  MainTree->Expand(TREE_ROOT);
+  SetTitle(W(MainCaption()));
+}
+
+bool TFmain::SaveMapClick() {
+  if (!CheckAdmin()) return false;
+  const std::string path =
+      Ui().SaveFile(this, "Сохранить конфигурацию карты", "Файл конфигурации карты (*.ini)|*.ini", "ini");
+  if (path.empty()) return false;
+  GrScrollBox->Scroll(0, 0);
+  ScrollBox->Scroll(0, 0);
+  std::string err;
+  if (!SavingMap(path, &err)) {
+    Ui().Message(this, "Карта не сохранена: " + path + "\n" + err, "3U-OVERWARDEN", BoxIcon::Error);
+    return false;
+  }
+  SetTitle(W(MainCaption()));
+  return true;
+}
+
+bool TFmain::SaveDefaultClick() {
+  if (!CheckAdmin()) return false;
+  const std::string path = PROG_DIR + "default.ini";
+  std::string err;
+  if (!SavingMap(path, &err)) {
+    Ui().Message(this, "Карта не сохранена: " + path + "\n" + err, "3U-OVERWARDEN", BoxIcon::Error);
+    return false;
+  }
+  SetTitle(W(MainCaption()));
+  return true;
+}
+
+void TFmain::OpenMapADDClick() {
+  if (!CheckAdmin()) return;
+  const std::string path =
+      Ui().OpenFile(this, "Открыть конфигурацию карты", "Файл конфигурации (*.ini)|*.ini", "ini");
+  if (path.empty()) return;
+  struct Enable {
+    wxWindow* w;
+    ~Enable() { w->Enable(true); }
+  } enable{PanelMainDevs};
+  PanelMainDevs->Enable(false);
+  const TMapLoadResult r = LoadFileADD(path);
+  if (!r.ok) Ui().Message(this, "Карта не прочитана: " + path + "\n" + r.err, "3U-OVERWARDEN", BoxIcon::Error);
+  SyncTree();
+  ShowMaps();
+  SetTitle(W(MainCaption()));
+}
+
+void TFmain::OpenImgClick() {
+  if (!CheckAdmin() || CUR_GROUP < 0) return;
+  const std::string path = Ui().OpenFile(this, "Открыть изображение", "Pics (bmp&jpg)|*.bmp;*.jpg;*.png", "");
+  if (path.empty()) return;
+  std::string err;
+  if (!TMapCanvas::PIC_Load(path, err)) {
+    Ui().Message(this, "Изображение не может быть загружено.\n" + err, "3U-OVERWARDEN", BoxIcon::Error);
+    return;
+  }
+  GROUPS[std::size_t(CUR_GROUP)].BG = path;
+  ShowMapImage(CUR_GROUP);
+  MAP_MODIFIED = true;
+}
+
+void TFmain::ClrImgClick() {
+  if (!CheckAdmin() || CUR_GROUP < 0) return;
+  TStructGr& g = GROUPS[std::size_t(CUR_GROUP)];
+  if (!g.BG.empty()) MAP_MODIFIED = true;
+  g.BG.clear();
+  ShowMapImage(CUR_GROUP);
+}
+
+void TFmain::ShowLabelClick(bool down) {
+  GR_CHANGED = false;
+  SHOW_LABELS = down;
+  ToolBar->ToggleTool(ID_ShowLabel, down);
+  Devs_Click();
+}
+
+void TFmain::ButExpandMapClick() {
+  if (SplitterTree->GetSashPosition() < 5) {
+    SplitterTree->SetSashPosition(240);
+    SplitMap->SetSashPosition(200);
+    SplitterBot->SetSashPosition(SplitterBot->GetClientSize().y - 130);
+  } else {
+    SplitterTree->SetSashPosition(4);
+    SplitMap->SetSashPosition(4);
+    SplitterBot->SetSashPosition(SplitterBot->GetClientSize().y - 4);
+  }
+}
+
+void TFmain::SetDebugMode(bool on) {
+  DEBUG_MODE = on;
+  MemoLog->SetMinSize(wxSize(-1, on ? 300 : 1));
+  MemoLog->Show(on);
+  PanelDebug->Show(on);
+  MemoLog->GetParent()->Layout();
+  PanelDevs->Layout();
+  if (on) SplitterBot->SetSashPosition(std::max(100, SplitterBot->GetClientSize().y - 430));
+}
+
+void TFmain::SnapShoot(const wxBitmap& shot) {
+  if (!shot.IsOk()) return;
+  time_t now = time(nullptr);
+  tm lt{};
+  localtime_r(&now, &lt);
+  const std::string folder = PROG_DIR + "scr/";
+  const std::string path = folder +
+                           ScreenshotName(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec) +
+                           ".jpg";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!shot.ConvertToImage().SaveFile(W(path), wxBITMAP_TYPE_JPEG)) {
+    Ui().Message(this, "Снимок экрана не сохранен: " + path, "3U-OVERWARDEN", BoxIcon::Error);
+    return;
+  }
+  Ui().Message(this, "Файл сохранен: " + path, "3U-OVERWARDEN", BoxIcon::Info);
+}
+
+void TFmain::OnCharHook(wxKeyEvent& e) {
+  if (e.GetKeyCode() != WXK_PRINT && e.GetKeyCode() != WXK_SNAPSHOT) {
+    e.Skip();
+    return;
+  }
+  wxBitmap shot;
+  if (wxTheClipboard->Open()) {
+    if (wxTheClipboard->IsSupported(wxDF_BITMAP)) {
+      wxBitmapDataObject data;
+      if (wxTheClipboard->GetData(data)) shot = data.GetBitmap();
+    }
+    wxTheClipboard->Close();
+  }
+  if (shot.IsOk()) CallAfter([this, shot] { SnapShoot(shot); });
+}
+
+void TFmain::OnClose(wxCloseEvent& e) {
+  if (MAP_MODIFIED && e.CanVeto()) {
+    switch (Ui().Ask(this, "Сохранить конфигурацию перед завершением работы программы?", "3U-OVERWARDEN", true)) {
+      case Answer::Yes:
+        if (!SaveMapClick()) {
+          e.Veto();
+          return;
+        }
+        break;
+      case Answer::No:
+        break;
+      default:
+        e.Veto();
+        return;
+    }
+  }
+  refresh_timer_.Stop();
+  house_timer_.Stop();
+  Destroy();
+}

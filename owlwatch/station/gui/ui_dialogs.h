@@ -1,0 +1,37 @@
+// Message boxes, questions, input boxes and file choosers of the station, behind one
+// interface so that tests answer them without a modal loop. The default shows the real
+// wx dialogs.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/window.h>
+
+#include <functional>
+#include <string>
+
+enum class Answer { Yes, No, Cancel, Ok };
+enum class BoxIcon { Info, Warning, Error, Question };
+
+class UiDialogs {
+ public:
+  virtual ~UiDialogs() = default;
+  virtual void Message(wxWindow* parent, const std::string& text, const std::string& caption, BoxIcon icon);
+  // Yes/No (with_cancel: Yes/No/Cancel).
+  virtual Answer Ask(wxWindow* parent, const std::string& text, const std::string& caption, bool with_cancel);
+  // An input box; false when cancelled.
+  virtual bool Input(wxWindow* parent, const std::string& title, const std::string& prompt, std::string& value);
+  // File choosers; empty when cancelled.
+  virtual std::string OpenFile(wxWindow* parent, const std::string& title, const std::string& filter,
+                               const std::string& default_ext);
+  virtual std::string SaveFile(wxWindow* parent, const std::string& title, const std::string& filter,
+                               const std::string& default_ext);
+  // Runs a modal dialog (tests may close it themselves).
+  virtual int ShowModal(wxDialog& dialog);
+};
+
+UiDialogs& Ui();
+void SetUi(UiDialogs* ui);  // nullptr restores the real dialogs
+
+// UTF-8 std::string <-> wxString.
+inline wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
+inline std::string U(const wxString& s) { return std::string(s.utf8_str()); }

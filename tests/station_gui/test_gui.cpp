@@ -1,0 +1,413 @@
+// The main window on a display: a sample map of two areas, three groups and one node of
+// each kind; the tree, the plates, the menus, the node dialog, moving plates, deleting,
+// rights. The window's screenshot is kept in the build folder.
+#include <gtest/gtest.h>
+#include <wx/wx.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "display_state.h"
+#include "ini/ini_file.h"
+#include "ui_dialogs.h"
+#include "main_frame.h"
+#include "map_file.h"
+#include "mlog.h"
+#include "str_utils.h"
+#include "text/cp1251.h"
+
+namespace {
+
+bool g_display = false;
+
+void pump(int ms = 60) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    wxTheApp->Yield(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Answers every box without a modal loop; records what was shown.
+struct ScriptedUi : UiDialogs {
+  std::vector<std::string> messages;
+  Answer answer = Answer::Yes;
+  std::string input;  // empty: keep the proposal
+  std::string file;
+  std::function<int(wxDialog&)> modal;
+  void Message(wxWindow*, const std::string& text, const std::string&, BoxIcon) override { messages.push_back(text); }
+  Answer Ask(wxWindow*, const std::string& text, const std::string&, bool) override {
+    messages.push_back(text);
+    return answer;
+  }
+  bool Input(wxWindow*, const std::string&, const std::string&, std::string& value) override {
+    if (!input.empty()) value = input;
+    return true;
+  }
+  std::string OpenFile(wxWindow*, const std::string&, const std::string&, const std::string&) override { return file; }
+  std::string SaveFile(wxWindow*, const std::string&, const std::string&, const std::string&) override { return file; }
+  int ShowModal(wxDialog& d) override {
+    d.Show();
+    pump(30);
+    const int r = modal ? modal(d) : wxID_CANCEL;
+    d.Hide();
+    return r;
+  }
+};
+
+const char* kSample[] = {
+    "[AreaNodes]", "Name[1]=Центр", "Survey[1]=0", "Name[2]=Север", "Survey[2]=0",
+    "[GroupNodes]", "Selected=1",
+    "Name[1]=Станция 1", "Top[1]=16", "Left[1]=16", "Parent[1]=Центр", "BG[1]=", "Survey[1]=0",
+    "Name[2]=Станция 2", "Top[2]=90", "Left[2]=60", "Parent[2]=Центр", "BG[2]=", "Survey[2]=0",
+    "Name[3]=Станция 3", "Top[3]=16", "Left[3]=16", "Parent[3]=Север", "BG[3]=", "Survey[3]=0",
+    "[DevNodes]",
+    "IP[1]=127.0.0.2", "Name[1]=Шасси 3U", "Type[1]=1", "Top[1]=40", "Left[1]=40", "Parent[1]=Станция 1",
+    "IP[2]=127.0.0.3/4-A", "Name[2]=Блок 2U", "Type[2]=0", "Top[2]=40", "Left[2]=150", "Parent[2]=Станция 1",
+    "IP[3]=127.0.0.4", "Name[3]=Сервер", "Type[3]=2", "Top[3]=40", "Left[3]=260", "Parent[3]=Станция 1",
+    "IP[4]=127.0.0.2/2-B[7]", "Name[4]=Регенератор", "Type[4]=3", "Top[4]=40", "Left[4]=370",
+    "Parent[4]=Станция 1", "Survey[4]=1",
+    "IP[5]=127.0.0.5/1-A", "Name[5]=Блок 1U", "Type[5]=4", "Top[5]=130", "Left[5]=40", "Parent[5]=Станция 1",
+    "IP[6]=127.0.0.6/2-A", "Name[6]=ИБП", "Type[6]=5", "Top[6]=130", "Left[6]=150", "Parent[6]=Станция 1",
+    "IP[7]=127.0.0.7/3-B", "Name[7]=ТП", "Type[7]=6", "Top[7]=130", "Left[7]=260", "Parent[7]=Станция 1",
+    "IP[8]=127.0.0.8", "Name[8]=Другой", "Type[8]=1", "Top[8]=40", "Left[8]=40", "Parent[8]=Станция 3",
+    "[GroupConnect]", "Connection[1,2]=1",
+    "[DevConnect]", "Connection[1,2]=1",
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!g_display) GTEST_SKIP() << "no display";
+    char tmpl[] = "/tmp/owl-gui-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    PROG_DIR = dir.string() + "/";
+    MapModelReset();
+    IS_ADMIN = true;
+    MAP_EDIT = true;
+    SetUi(&ui);
+    std::string text;
+    for (const char* l : kSample) text += std::string(l) + "\r\n";
+    plat::write_file_atomic(dir / "default.ini", plat::utf8_to_cp1251(text), 0600);
+    f = new TFmain();
+    f->popups_enabled = false;
+    f->Show();
+    f->OpenMapFile((dir / "default.ini").string());
+    pump(200);
+  }
+  void TearDown() override {
+    if (f) {
+      MAP_MODIFIED = false;
+      f->Close(true);
+      pump();
+    }
+    SetUi(nullptr);
+    MapModelReset();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+  std::vector<std::string> Children(const wxTreeItemId& item) {
+    std::vector<std::string> v;
+    wxTreeItemIdValue cookie;
+    for (auto c = f->MainTree->GetFirstChild(item, cookie); c.IsOk(); c = f->MainTree->GetNextChild(item, cookie))
+      v.push_back(U(f->MainTree->GetItemText(c)));
+    return v;
+  }
+  wxTreeItemId Child(const wxTreeItemId& item, int i) {
+    wxTreeItemIdValue cookie;
+    auto c = f->MainTree->GetFirstChild(item, cookie);
+    while (i-- > 0 && c.IsOk()) c = f->MainTree->GetNextChild(item, cookie);
+    return c;
+  }
+
+  ScriptedUi ui;
+  TFmain* f = nullptr;
+  std::filesystem::path dir;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, GroupSelectedShowsTreeTextsImagesAndPlates) {
+  // Node 1 in alarm, node 4 (regenerator) not polled.
+  T3UDev& d1 = DEVS[1];
+  d1.Thr.AnsCount = 5;
+  d1.Thr.LoggedIn = true;
+  d1.AlrState = ALRS_PRESENT;
+  d1.Pending = false;
+  f->TimerRefreshTimer();
+
+  const wxTreeItemId root = f->TREE_ROOT;
+  EXPECT_EQ(U(f->MainTree->GetItemText(root)), "Система");
+  EXPECT_EQ(Children(root), (std::vector<std::string>{"Центр", "Север"}));
+  const wxTreeItemId center = Child(root, 0);
+  EXPECT_EQ(Children(center), (std::vector<std::string>{"Станция 1", "Станция 2"}));
+  const wxTreeItemId st1 = Child(center, 0);
+  EXPECT_EQ(Children(st1), (std::vector<std::string>{"[Шасси 3U]", "[Блок 2U]", "[Сервер]", "[Регенератор]",
+                                                      "[Блок 1U]", "[ИБП]", "[ТП]"}));
+  EXPECT_EQ(f->MainTree->GetItemImage(root), IMG_ROOT);
+  EXPECT_EQ(f->MainTree->GetItemImage(Child(st1, 0)), IMG_ALARM);
+  EXPECT_EQ(f->MainTree->GetItemImage(Child(st1, 1)), IMG_UDP);
+  EXPECT_EQ(f->MainTree->GetItemImage(Child(st1, 2)), IMG_OTHER);
+  EXPECT_EQ(f->MainTree->GetItemImage(Child(st1, 3)), IMG_STOPPED);
+  EXPECT_EQ(f->MainTree->GetItemImage(st1), IMG_GROUP_ALARM);
+  EXPECT_EQ(f->MainTree->GetItemImage(center), IMG_AREA_ALARM);
+  EXPECT_EQ(f->MainTree->GetItemImage(Child(Child(root, 1), 0)), IMG_GROUP);
+
+  // The map file selected the second group; the user selects the first in the tree.
+  EXPECT_EQ(CUR_GROUP, 1);
+  f->MainTree->SelectItem(st1);
+  pump(100);
+  EXPECT_EQ(CUR_GROUP, 0);
+  EXPECT_EQ(CUR_AREA, 0);
+  EXPECT_EQ(U(f->PanelDevsBox->GetStaticBox()->GetLabel()), "Станция 1");
+  f->ScrollBox->Update();
+  f->GrScrollBox->Update();
+  pump(100);
+  EXPECT_EQ(f->ScrollBox->drawn(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(f->GrScrollBox->drawn(), (std::vector<int>{0, 1}));
+
+  // The state frames in their colours: node 1 red, node 4 (off) button face.
+  const wxImage img = f->ScrollBox->Render().ConvertToImage();
+  const TMapCtl& s1 = NODE_CTLS[1].Shape;
+  EXPECT_EQ(wxColour(img.GetRed(s1.Left + 2, s1.Top + 17), img.GetGreen(s1.Left + 2, s1.Top + 17),
+                     img.GetBlue(s1.Left + 2, s1.Top + 17)),
+            wxColour(255, 0, 0));
+  const TMapCtl& s4 = NODE_CTLS[4].Shape;
+  EXPECT_EQ(wxColour(img.GetRed(s4.Left + 2, s4.Top + 17), img.GetGreen(s4.Left + 2, s4.Top + 17),
+                     img.GetBlue(s4.Left + 2, s4.Top + 17)),
+            wxColour(240, 240, 240));
+  EXPECT_NE(NODE_CTLS[1].NameLabel.Width, 0);
+
+  // Keep what the window looks like.
+  const std::string out = std::string(OW_TEST_ARTEFACTS);
+  img.SaveFile(W(out + "/group_map.png"), wxBITMAP_TYPE_PNG);
+  f->Raise();
+  pump(200);
+  const std::string cmd = "import -window root '" + out + "/main_window.png' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) std::cerr << "no screenshot (import missing)\n";
+}
+
+TEST_F(MainWindowTest, TreeMenusFollowSelectionAndRights) {
+  const wxTreeItemId st1 = Child(Child(f->TREE_ROOT, 0), 0);
+  TMenuResult r = f->TreeRightClick(st1);
+  EXPECT_EQ(CUR_GROUP, 0);
+  EXPECT_EQ(r.items.size(), 5u);
+  // A slot item selects node and slot but opens no menu.
+  DEVS[1].Slots[2].Present = true;
+  DEVS[1].Slots[2].Name = "ПЕ-01";
+  f->SyncTree();
+  const wxTreeItemId slot = Child(Child(st1, 0), 0);
+  EXPECT_EQ(U(f->MainTree->GetItemText(slot)), "[2] ПЕ-01");
+  r = f->TreeRightClick(slot);
+  EXPECT_FALSE(r.open);
+  EXPECT_EQ(CUR_DEV, 1);
+  EXPECT_EQ(CUR_SLOT, 2);
+  IS_ADMIN = false;
+  f->ShowAdmin();
+  r = f->TreeRightClick(st1);
+  EXPECT_TRUE(r.items.empty());
+  EXPECT_FALSE(MAP_EDIT);
+}
+
+TEST_F(MainWindowTest, NodeDialogAddsANodeWhereTheMapWasClicked) {
+  MainTreeClick({TreeRefKind::Group, 0, 0});
+  ui.modal = [](wxDialog& d) {
+    auto& form = dynamic_cast<TAddForm&>(d);
+    EXPECT_EQ(U(form.GetTitle()), "Добавить узел");
+    EXPECT_EQ(U(form.AddBtn->GetLabel()), "Добавить");
+    form.TypeRad->SetSelection(TypeToId(NK_TP));
+    form.TypeRadChange();
+    EXPECT_TRUE(form.DatName->IsShown());
+    EXPECT_FALSE(form.LoginEdit->IsShown());
+    form.IPEdit->SetValue("127.0.0.50");
+    form.NameEdit->SetValue(W("Новая ТП"));
+    form.TraktEdit->SetValue(12);
+    form.ParaEdit->SetValue("B");
+    EXPECT_TRUE(form.Store());
+    return wxID_OK;
+  };
+  f->ButAddThrClick(200, 220);
+  pump(100);
+  const int n = Find_Dev_ByPlate(nullptr) == 0 ? 9 : 0;
+  ASSERT_TRUE(DEVS[n].Used);
+  EXPECT_EQ(MakeIP(DEVS[n]), "127.0.0.50/12-B");
+  EXPECT_EQ(NODE_CTLS[n].Plate.Left, 200);
+  EXPECT_EQ(Find_Group_DEV(n), 0);
+  EXPECT_TRUE(MAP_MODIFIED);
+  f->SyncTree();
+  EXPECT_EQ(Children(Child(Child(f->TREE_ROOT, 0), 0)).back(), "[Новая ТП]");
+
+  // A bad address keeps the dialog open with a message and adds nothing.
+  ui.modal = [](wxDialog& d) {
+    auto& form = dynamic_cast<TAddForm&>(d);
+    form.IPEdit->SetValue("10.0.0.1:99999");
+    EXPECT_FALSE(form.Store());
+    return wxID_CANCEL;
+  };
+  f->ButAddThrClick();
+  EXPECT_FALSE(DEVS[10].Used);
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_NE(ui.messages.back().find("порт"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, SensorNamesDialog) {
+  EDIT_INDEX = 0;
+  TDatForm d(f);
+  d.FormShow();
+  d.Show();
+  pump();
+  EXPECT_EQ(U(d.GetTitle()), "Название датчиков");
+  EXPECT_EQ(U(d.Grid->GetCellValue(0, 0)), "1");
+  EXPECT_EQ(U(d.Grid->GetCellValue(5, 1)), "Пожар");
+  d.Grid->SetCellValue(5, 1, W("Дым"));
+  d.OkBtnClick();
+  EXPECT_EQ(TP_NAMES[5], "Дым");
+}
+
+TEST_F(MainWindowTest, PlatesMoveSnappedAndLabelsFollow) {
+  MainTreeClick({TreeRefKind::Group, 0, 0});
+  Label_Add(1, 1, 1, "", 90, 60);
+  MAP_MODIFIED = false;
+  TMapCanvas* map = f->ScrollBox;
+  map->PressAt(wxPoint(50, 50), true);
+  EXPECT_EQ(CUR_DEV, 1);
+  EXPECT_TRUE(map->frame_visible());
+  map->DragTo(wxPoint(142, 58));  // frame at 127, 43
+  map->ReleaseAt(wxPoint(142, 58), true);
+  EXPECT_EQ(NODE_CTLS[1].Plate.Left, 120);
+  EXPECT_EQ(NODE_CTLS[1].Plate.Top, 40);
+  EXPECT_EQ(NODE_CTLS[1].NameLabel.Top, 71);
+  EXPECT_EQ(PARAM_LABELS[0].Lbl.Left, 90 + 80);
+  EXPECT_EQ(U(f->ButTest->GetLabel()), "120,40");
+  EXPECT_TRUE(MAP_MODIFIED);
+  // A press and release without moving moves nothing but marks the map modified.
+  MAP_MODIFIED = false;
+  map->PressAt(wxPoint(130, 50), true);
+  map->ReleaseAt(wxPoint(130, 50), true);
+  EXPECT_EQ(NODE_CTLS[1].Plate.Left, 120);
+  EXPECT_TRUE(MAP_MODIFIED);
+  // Group plates on the area map.
+  f->GrScrollBox->PressAt(wxPoint(70, 100), true);
+  EXPECT_EQ(CUR_GROUP, 1);
+  f->GrScrollBox->DragTo(wxPoint(133, 161));
+  f->GrScrollBox->ReleaseAt(wxPoint(133, 161), true);
+  EXPECT_EQ(GROUPS[1].Plate.Left, 110);
+  EXPECT_EQ(GROUPS[1].Plate.Top, 140);
+  // After a double click the frame stays hidden on press.
+  MainTreeClick({TreeRefKind::Group, 0, 0});
+  map->DoubleClickAt(wxPoint(130, 50));
+  EXPECT_TRUE(PLATE_DBLCLICKED);
+  map->PressAt(wxPoint(130, 50), true);
+  EXPECT_FALSE(map->frame_visible());
+  map->ReleaseAt(wxPoint(130, 50), true);
+  PLATE_DBLCLICKED = false;
+}
+
+TEST_F(MainWindowTest, MapLinkPlateJumpsToItsTarget) {
+  MainTreeClick({TreeRefKind::Group, 0, 0});
+  DEVS[3].Console = {"maplink", "станция 3"};
+  f->ScrollBox->PressAt(wxPoint(270, 50), true);
+  f->ScrollBox->ReleaseAt(wxPoint(270, 50), true);
+  EXPECT_EQ(CUR_GROUP, 2);
+  EXPECT_EQ(CUR_AREA, 1);
+  EXPECT_EQ(U(f->MainTree->GetItemText(f->MainTree->GetSelection())), "Станция 3");
+}
+
+TEST_F(MainWindowTest, DeletingAGroupFromTheTreeMenu) {
+  MainTreeClick({TreeRefKind::Group, 0, 0});
+  ui.answer = Answer::Yes;
+  f->DoCommand(MenuId::TM_MenuDel, 0, 0, -1);
+  f->SyncTree();
+  EXPECT_EQ(Children(Child(f->TREE_ROOT, 0)).front(), "Удаление группы...");
+  EXPECT_FALSE(f->PanelMainDevs->IsEnabled());
+  for (int i = 0; i < 50 && f->HousekeepingStep(); ++i) pump(10);
+  f->SyncTree();
+  EXPECT_EQ(Children(Child(f->TREE_ROOT, 0)), (std::vector<std::string>{"Станция 2"}));
+  EXPECT_TRUE(f->PanelMainDevs->IsEnabled());
+  for (int n = 1; n <= 7; ++n) EXPECT_FALSE(DEVS[n].Used) << n;
+  EXPECT_TRUE(DEVS[8].Used);
+  EXPECT_TRUE(MAP_MODIFIED);
+}
+
+TEST_F(MainWindowTest, NamesAreRefusedWhenEmptyOrTaken) {
+  MainTreeClick({TreeRefKind::Area, 0, 0});
+  ui.input = "Станция 2";
+  f->TM_Add_GROUPClick();
+  EXPECT_EQ(GROUPS.size(), 3u);
+  ASSERT_FALSE(ui.messages.empty());
+  ui.input = "   ";
+  f->TM_Add_AreaClick();
+  EXPECT_EQ(AREAS.size(), 2u);
+  ui.input = "Юг";
+  f->TM_Add_AreaClick();
+  EXPECT_EQ(AREAS.size(), 3u);
+  f->SyncTree();
+  EXPECT_EQ(Children(f->TREE_ROOT).back(), "Юг");
+}
+
+TEST_F(MainWindowTest, UsersGetNoRightsFromTheHandlersThemselves) {
+  IS_ADMIN = false;
+  f->ShowAdmin();
+  ui.file = (dir / "other.ini").string();
+  for (auto cmd : {+[](TFmain* f) { f->TM_Add_AreaClick(); }, +[](TFmain* f) { f->OpenMapADDClick(); },
+                   +[](TFmain* f) { f->OpenImgClick(); }, +[](TFmain* f) { f->CloneClick(1); },
+                   +[](TFmain* f) { f->CM_Delete_nodeClick(1, -1); }}) {
+    ui.messages.clear();
+    cmd(f);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], NO_RIGHTS_TEXT);
+  }
+  EXPECT_FALSE(DEVS[1].DelReq);
+  EXPECT_EQ(AREAS.size(), 2u);
+}
+
+TEST_F(MainWindowTest, SaveNewMapAndReopen) {
+  ui.file = (dir / "saved.ini").string();
+  ASSERT_TRUE(f->SaveMapClick());
+  EXPECT_EQ(U(f->GetTitle()), "3U-OVERWARDEN " + VERSION_TEXT + " - " + ui.file);
+  ui.answer = Answer::No;
+  f->CreateNewClick();
+  for (int i = 0; i < 100 && f->HousekeepingStep(); ++i) pump(5);
+  ASSERT_EQ(AREAS.size(), 1u);
+  EXPECT_EQ(AREAS[0].Name, "Область 1");
+  EXPECT_EQ(Thread_FindNew(), 1);
+  EXPECT_NE(U(f->GetTitle()).find("Безымянный.ini"), std::string::npos);
+  f->OpenMapClick();
+  for (int i = 0; i < 100 && f->HousekeepingStep(); ++i) pump(5);
+  EXPECT_EQ(AREAS.size(), 2u);
+  EXPECT_TRUE(DEVS[8].Used);
+  EXPECT_FALSE(MAP_MODIFIED);
+}
+
+TEST_F(MainWindowTest, DebugModeAndStatusBar) {
+  f->SetDebugMode(true);
+  EXPECT_TRUE(f->MemoLog->IsShown());
+  EXPECT_TRUE(f->PanelDebug->IsShown());
+  mLog("строка отладки", true);
+  f->TimerRefreshTimer();
+  EXPECT_NE(U(f->MemoLog->GetValue()).find("строка отладки"), std::string::npos);
+  f->SetDebugMode(false);
+  EXPECT_FALSE(f->MemoLog->IsShown());
+  MainTreeClick({TreeRefKind::Node, 2, 0});
+  f->TimerRefreshTimer();
+  EXPECT_EQ(U(f->GetStatusBar()->GetStatusText(2)), "Центр Станция 1 127.0.0.3/4-A ---");
+  EXPECT_EQ(U(f->GetStatusBar()->GetStatusText(1)), "Потоки: 8 шт.");
+}
+
+TEST(Screenshots, FileName) {
+  EXPECT_EQ(ScreenshotName(2024, 3, 7, 9, 5, 1), "Дата_07_03_2024__Время_09_05_01");
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  wxApp::SetInstance(new wxApp());
+  g_display = wxEntryStart(argc, argv);
+  if (g_display) {
+    wxTheApp->CallOnInit();
+    wxInitAllImageHandlers();
+  }
+  const int r = RUN_ALL_TESTS();
+  if (g_display) wxEntryCleanup();
+  return r;
+}
