@@ -1,0 +1,152 @@
+#include "core/collect.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "core/archive.h"
+
+namespace gleanix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int progress_value(int32_t finishedBefore) { return std::min<int32_t>(finishedBefore, 99); }
+
+bool has_nodes(const GroupList& groups) {
+  return std::any_of(groups.begin(), groups.end(), [](const GroupParams& g) { return !g.nodes.empty(); });
+}
+
+}  // namespace
+
+std::string ResultText(const RunCounts& c) {
+  return "Успешно опрошено " + std::to_string(c.success) + " из " + std::to_string(c.total) + " узлов";
+}
+
+bool CollectNode(RunUi& ui, HttpClient& client, bool saveRepeats, const NodeParams& node, const fs::path& runFolder) {
+  ui.Log(node.name + "\n");
+  if (!IsValidAddress(node.ip)) {
+    ui.Log(msg::kBadAddress);
+    return false;
+  }
+  switch (client.Login(node.ip, node.login, node.password)) {
+    case LoginResult::Unreachable:
+      ui.Log(msg::kUnreachable);
+      return false;
+    case LoginResult::Refused:
+      ui.Log(msg::kLoginRefused);
+      return false;
+    case LoginResult::Ok:
+      ui.Log(msg::kLoginOk);
+      break;
+  }
+
+  fs::path path = runFolder / ConfigFileName(node.name);
+  if (saveRepeats) path = UniqueXmlName(path);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    ui.Log(msg::kNoOutputFile);
+    return false;
+  }
+  ui.Log(msg::kOutputFile);
+
+  Transfer tr = client.Download(node.ip, "/config.xml", f, kDownloadTimeouts);
+  const bool closed = std::fclose(f) == 0;
+  if (!tr.completed || !closed) {
+    ui.Log(msg::kDownloadFailed);
+    return false;
+  }
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || tr.status < 200 || tr.status > 299 || size < static_cast<std::uintmax_t>(kMinConfigSize)) {
+    ui.Log(msg::kNotFound);
+    return false;
+  }
+  ui.Log(msg::kReceived);
+  ui.Log("\n");
+  return true;
+}
+
+RunResult CollectAll(RunUi& ui, const CollectionOrder& order) {
+  RunResult result;
+  RunCounts scratch;
+  RunCounts& counts = order.counts != nullptr ? *order.counts : scratch;
+
+  auto client = HttpClient::Create();
+  if (!client) return result;
+
+  const std::string date = order.dateText.empty() ? TodayText() : order.dateText;
+  const fs::path archive = ArchiveFolder(order.saveFolder, order.programFolder);
+  std::error_code ec;
+  fs::create_directory(archive, ec);
+  if (ec || !fs::is_directory(archive, ec)) {
+    ui.Log("Не удалось создать папку архива " + archive.string() + "\n");
+    ui.Log(msg::kNoRun);
+    return result;
+  }
+
+  RotateResult rot = RotateArchive(date, archive, order.keptCount, has_nodes(order.groups));
+  if (!rot.ok) {
+    ui.Log(rot.error + "\n");
+    ui.Log(msg::kNoRun);
+    return result;
+  }
+  result.started = true;
+  result.runFolder = rot.runFolder;
+
+  ui.Begin();
+  int32_t finished = 0;
+  bool cancelled = false;
+  for (const auto& group : order.groups) {
+    ui.Log(std::string(msg::kGroup) + group.name + "\n");
+    for (const auto& node : group.nodes) {
+      ++counts.total;
+      if (CollectNode(ui, *client, order.saveRepeats, node, rot.runFolder)) ++counts.success;
+      if (!ui.Step(progress_value(finished++))) {
+        cancelled = true;
+        break;
+      }
+    }
+    if (cancelled) break;
+  }
+  result.cancelled = cancelled;
+  ui.End();
+  client.reset();
+
+  WriteNodeCounts(rot.runFolder, counts.success, counts.total);
+  return result;
+}
+
+bool SaveNode(RunUi& ui, HttpClient& client, const NodeParams& node) {
+  if (!IsValidAddress(node.ip) || client.Login(node.ip, node.login, node.password) != LoginResult::Ok) {
+    ui.Out(msg::kNotOk);
+    return false;
+  }
+  Transfer tr = client.Post(node.ip, SaveAllBody(), kSaveAllTimeouts, nullptr);
+  return tr.completed;
+}
+
+bool SaveAllNodes(RunUi& ui, const GroupList& groups) {
+  auto client = HttpClient::Create();
+  if (!client) return false;
+  ui.Begin();
+  int32_t finished = 0;
+  bool cancelled = false;
+  for (const auto& group : groups) {
+    for (const auto& node : group.nodes) {
+      SaveNode(ui, *client, node);
+      if (!ui.Step(progress_value(finished++))) {
+        cancelled = true;
+        break;
+      }
+    }
+    if (cancelled) break;
+  }
+  ui.Finish(!cancelled);
+  client.reset();
+  ui.End();
+  return true;
+}
+
+}  // namespace gleanix

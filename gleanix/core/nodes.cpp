@@ -1,0 +1,90 @@
+#include "core/nodes.h"
+
+#include <system_error>
+
+#include "ini/ini_file.h"
+#include "text/cp1251.h"
+
+namespace gleanix {
+
+namespace fs = std::filesystem;
+
+fs::path DataFolder(const fs::path& programFolder) { return programFolder / "data"; }
+
+fs::path NodeListPath(const fs::path& programFolder) { return DataFolder(programFolder) / "data.ini"; }
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    pos = next;
+  }
+  return lines;
+}
+
+std::string NodeListBytes(const GroupList& groups) {
+  std::string out;
+  auto line = [&out](std::string_view utf8) {
+    out += plat::utf8_to_cp1251(utf8);
+    out += "\r\n";
+  };
+  for (const auto& g : groups) {
+    line(kGroupMarker);
+    line(g.name);
+    for (const auto& n : g.nodes) {
+      line(n.ip);
+      line(n.name);
+      line(n.login);
+      line(n.password);
+    }
+  }
+  return out;
+}
+
+void ParseNodeList(std::string_view bytes, GroupList& out) {
+  auto lines = SplitLines(bytes);
+  if (lines.empty()) return;
+  std::size_t i = 1;  // line 0 is the first block's marker, whatever it holds
+  auto take = [&]() -> std::string {
+    if (i >= lines.size()) return {};
+    return plat::cp1251_to_utf8(lines[i++]);
+  };
+  GroupParams current;
+  current.name = take();
+  while (i < lines.size()) {
+    if (lines[i] == kGroupMarker) {
+      ++i;
+      out.push_back(std::move(current));
+      current = GroupParams{};
+      current.name = take();
+      continue;
+    }
+    NodeParams n;
+    n.ip = take();
+    n.name = take();
+    n.login = take();
+    n.password = take();
+    current.nodes.push_back(std::move(n));
+  }
+  out.push_back(std::move(current));
+}
+
+void ReadNodeList(const fs::path& programFolder, GroupList& out) {
+  std::string bytes;
+  if (!plat::read_file(NodeListPath(programFolder), bytes)) return;
+  ParseNodeList(bytes, out);
+}
+
+bool WriteNodeList(const fs::path& programFolder, const GroupList& groups, std::string* err) {
+  std::error_code ec;
+  fs::create_directory(DataFolder(programFolder), ec);
+  return plat::write_file_atomic(NodeListPath(programFolder), NodeListBytes(groups), 0600, err);
+}
+
+}  // namespace gleanix

@@ -1,0 +1,58 @@
+// The collector's own node list: groups of KV-3U nodes with address, name, login and
+// password, and the node list file "data/data.ini" that keeps it between starts.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gleanix {
+
+// One node. Texts are UTF-8 in memory; the node list file holds them in CP1251.
+struct NodeParams {
+  std::string ip;        // address, used as "http://" + ip
+  std::string name;      // shown in the tree, names the configuration file
+  std::string login;
+  std::string password;
+
+  bool operator==(const NodeParams&) const = default;
+};
+
+struct GroupParams {
+  std::string name;
+  std::vector<NodeParams> nodes;
+
+  bool operator==(const GroupParams&) const = default;
+};
+
+using GroupList = std::vector<GroupParams>;
+
+// Marker line that opens each group block of the node list file.
+inline constexpr std::string_view kGroupMarker = "[GroupNode]";
+
+// program folder + "/data", and the node list file in it.
+std::filesystem::path DataFolder(const std::filesystem::path& programFolder);
+std::filesystem::path NodeListPath(const std::filesystem::path& programFolder);
+
+// The file's bytes for a group list: CP1251, every line ended by CR LF; no groups give
+// an empty text.
+std::string NodeListBytes(const GroupList& groups);
+
+// Appends the groups held in the file's bytes. The first line is taken as the first
+// block's marker whatever it holds; a line missing at the end counts as empty.
+void ParseNodeList(std::string_view bytes, GroupList& out);
+
+// Appends the groups of the node list file; a missing or unreadable file adds nothing.
+void ReadNodeList(const std::filesystem::path& programFolder, GroupList& out);
+
+// Rewrites the node list file whole (the data folder is made when missing). The file
+// holds device passwords: it is created with mode 0600 and replaced atomically.
+bool WriteNodeList(const std::filesystem::path& programFolder, const GroupList& groups,
+                   std::string* err = nullptr);
+
+// Splits a text into lines at LF; a CR before the LF is dropped; a last line without a
+// line end counts as a line, an empty text has no lines.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+}  // namespace gleanix

@@ -1,0 +1,38 @@
+// The questions the main window asks. The window asks them through this interface so
+// that a test can answer them; the standard form shows the wx dialogs.
+#pragma once
+
+#include <wx/string.h>
+#include <wx/window.h>
+
+namespace gleanix {
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // A message box; style as for wxMessageBox; returns wxOK, wxCANCEL, wxYES or wxNO.
+  virtual int Message(wxWindow* parent, const wxString& text, const wxString& caption, long style) = 0;
+  // An open-file dialog; false on Cancel.
+  virtual bool OpenFile(wxWindow* parent, const wxString& message, const wxString& folder, const wxString& filter,
+                        wxString& path) = 0;
+  // A folder dialog; false on Cancel.
+  virtual bool ChooseFolder(wxWindow* parent, const wxString& message, const wxString& start, wxString& path) = 0;
+  // A text entry dialog; false on Cancel.
+  virtual bool AskText(wxWindow* parent, const wxString& message, const wxString& caption, wxString& text) = 0;
+  // A number entry dialog; -1 on Cancel.
+  virtual long AskNumber(const wxString& message, const wxString& prompt, const wxString& caption, long value,
+                         long min, long max) = 0;
+};
+
+class WxDialogs : public Dialogs {
+ public:
+  int Message(wxWindow* parent, const wxString& text, const wxString& caption, long style) override;
+  bool OpenFile(wxWindow* parent, const wxString& message, const wxString& folder, const wxString& filter,
+                wxString& path) override;
+  bool ChooseFolder(wxWindow* parent, const wxString& message, const wxString& start, wxString& path) override;
+  bool AskText(wxWindow* parent, const wxString& message, const wxString& caption, wxString& text) override;
+  long AskNumber(const wxString& message, const wxString& prompt, const wxString& caption, long value, long min,
+                 long max) override;
+};
+
+}  // namespace gleanix

@@ -1,0 +1,31 @@
+#include "ui/gui_app.h"
+
+#include <wx/log.h>
+
+#include "ui/main_frame.h"
+
+namespace gleanix {
+
+bool GUIApp::OnInit() {
+  {
+    // Stock buttons (Cancel, Close, OK) in the user's language where it is installed.
+    wxLogNull quiet;
+    locale_ = std::make_unique<wxLocale>();
+    locale_->Init(wxLANGUAGE_DEFAULT);
+  }
+  // No wxApp::OnInit: the library's own command-line parsing would reject arguments.
+  auto* frame = new MainFrame("Gleanix");
+  frame->SetSize(800, 600);
+  frame->Centre(wxBOTH);
+  frame->Show();
+  if (argc > 1) {
+    ranTask_ = true;
+    frame->RunCollection();
+    taskExitCode_ = frame->lastRunStarted ? 0 : 1;
+    frame->Destroy();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace gleanix

@@ -1,0 +1,28 @@
+// The application object: builds the main window and, when the program was started
+// with any argument, collects once and ends.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/intl.h>
+
+#include <memory>
+
+namespace gleanix {
+
+class MainFrame;
+
+class GUIApp : public wxApp {
+ public:
+  bool OnInit() override;
+
+  // Status for the process when OnInit ended the program after a collection.
+  int TaskExitCode() const { return taskExitCode_; }
+  bool RanTask() const { return ranTask_; }
+
+ private:
+  std::unique_ptr<wxLocale> locale_;
+  int taskExitCode_ = 0;
+  bool ranTask_ = false;
+};
+
+}  // namespace gleanix

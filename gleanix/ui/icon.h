@@ -1,0 +1,7 @@
+#pragma once
+
+#include <wx/icon.h>
+
+namespace gleanix {
+wxIcon AppIcon();
+}  // namespace gleanix

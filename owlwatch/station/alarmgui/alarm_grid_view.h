@@ -1,0 +1,59 @@
+// The alarm grid of the main window: a wxGrid over the alarm desk's row model. The
+// grid holds no rows of its own; it shows the model's rows (newest first, one empty
+// row below them) with its eight column captions, no grid lines, whole-row selection
+// and user-sizable columns, and colours each row's text by its level: "Авария"
+// maroon, "Несрочно" olive, "Норма" green, the empty row black, all on white.
+// A double click on a row selects and opens its node.
+#pragma once
+
+#include <wx/grid.h>
+
+#include <cstdint>
+
+#include "alarm_desk.h"
+
+namespace alarmgui {
+
+class AlarmGridTable : public wxGridTableBase {
+ public:
+  explicit AlarmGridTable(journals::AlarmGridModel& model) : model_(model) {}
+  int GetNumberRows() override { return shown_; }
+  int GetNumberCols() override { return journals::kAlarmColumns; }
+  wxString GetValue(int row, int col) override;
+  void SetValue(int, int, const wxString&) override {}
+  bool IsEmptyCell(int row, int col) override { return model_.Cell(std::size_t(row), col).empty(); }
+  wxString GetColLabelValue(int col) override;
+
+  // Tells the grid about rows the model gained or lost since the last call.
+  void Sync();
+
+ private:
+  journals::AlarmGridModel& model_;
+  int shown_ = 1;                  // rows the grid knows about
+  uint64_t generation_ = 0;
+};
+
+class AlarmGridView : public wxGrid {
+ public:
+  AlarmGridView(wxWindow* parent, journals::AlarmDesk& desk, wxWindowID id = wxID_ANY);
+  ~AlarmGridView() override;
+
+  // Follows the model now (otherwise it does on the next idle pass).
+  void SyncNow();
+  // The main font's size: cell font size, row height size + 10. The view starts with
+  // the size of the settings (FONTS[3]). The level and time columns widen to their
+  // texts when the font needs it.
+  void ReSize_AlarmGrid(int main_font_size);
+  // 0xRRGGBB of the text of grid row r as drawn.
+  uint32_t RowTextColour(int row) const;
+
+ private:
+  void OnDoubleClick(wxGridEvent& e);
+  journals::AlarmDesk& desk_;
+  AlarmGridTable* table_;
+  bool sync_pending_ = false;
+  std::shared_ptr<bool> alive_;
+  std::weak_ptr<const void> model_life_;
+};
+
+}  // namespace alarmgui

@@ -1,0 +1,141 @@
+// The station's journals in the log folder (LogDir(): CFG_LOG_FOLDER + "log"):
+//
+//   action log            "ActionLog_<date>.action"   what users did
+//   alarm log             "Alarms_<date>.alarms"      alarm state changes to be filed
+//   parameter change log  "Parameters.param"          changed values that pass the filters
+//   statistics log        "Statatistic_<date>.stat"   a periodic dump of every value
+//   regenerator log       "RegParameters.txt"         periodic values of the regenerators
+//
+// Formats are those of journal_files.h. Times are the local time of the injected clock
+// (Now()). Every writer creates the log folder when it is missing. A journal that
+// cannot be written loses that line (or dump); the failure goes to the debug log, at
+// most once a minute per journal, with the number of writes lost since the last
+// report. The action log can besides ask the user for another folder (SetActionFailHook).
+//
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "journal_files.h"
+#include "node_model.h"
+#include "station_host.h"
+
+namespace journals {
+
+// The regenerator statistics table of the picked DK-01 board (the engine's REGS2) and
+// the requests that fill it.
+class RegStatSource {
+ public:
+  virtual ~RegStatSource() = default;
+  // The table now belongs to the board in (node, slot); (0, 0) = no board.
+  virtual void PickBoard(int node, int slot) = 0;
+  // Asks the board for the regenerator data of pair 1 or 2.
+  virtual void RequestPair(int node, int slot, int pair) = 0;
+  // Name and value of entry e (1..54) of regenerator r (1..16) of the table.
+  virtual void Entry(int r, int e, std::string& name, std::string& value) const = 0;
+};
+
+class Journals {
+ public:
+  explicit Journals(const StationHost& host);
+
+  // ---- action log -----------------------------------------------------------------
+  // User column: "Администратор" while IS_ADMIN, else the host's current user.
+  // A line with "---" as group, address and node name.
+  bool WriteAction(std::string_view text);
+  // A line with the node's group, address text and name.
+  bool WriteLogAct(const T3UDev& dev, std::string_view text);
+  // group_text is a group's name + "(группа)" or an area's name + "(область)";
+  // action "Опрос остановлен" when stopped, else "Опрос возобновлен".
+  bool WriteLockLog(std::string_view group_text, bool stopped);
+  // After the user toggled a mask of the node: which = the alarm lock (Anchor):
+  // "Аварии устройства замаскированы" / "...размаскированы"; else the current alarm
+  // (AlrMasked): "Текущая авария замаскирована" / "...размаскирована".
+  bool WriteLog(const T3UDev& dev, bool which);
+
+  // Asked (once per failed write of WriteAction) when the action log cannot be
+  // written: true = try again (the hook may have chosen another CFG_LOG_FOLDER), false
+  // = give the line up. The main window shows its message and folder choice here. Not
+  // asked again while it is running.
+  using ActionFailHook = std::function<bool(const std::string& error)>;
+  void SetActionFailHook(ActionFailHook hook) { action_fail_hook_ = std::move(hook); }
+
+  // ---- alarm log ------------------------------------------------------------------
+  // One line (only while CFG_SAVEALERT): time, group, address, node name, slot text,
+  // level text, event text.
+  bool LOG_Write_ALR_RAW(std::string_view time_text, std::string_view level_text, std::string_view group,
+                         std::string_view address, std::string_view node_name, std::string_view slot_text,
+                         std::string_view event_text);
+
+  // ---- parameter change and statistics logs ---------------------------------------
+  // One line for parameter param (1..90) of slot (1..22). The caller has tested
+  // CFG_SAVECHANGE and the filters; no line for "Критическая авария" and
+  // "Несрочная авария". False for indices out of range.
+  bool WriteParamExcel(const T3UDev& dev, int slot, int param);
+  // The statistics dump (SaveTimer): every parameter 1..ParCount of every present slot
+  // of every used node, one time for all lines. The text is built in memory and
+  // written through one open file in pieces of 4 MiB; a failure
+  // leaves the file as it was.
+  bool SaveTimerTimer();
+  // Lines a dump writes are built in pieces of this size at most.
+  static constexpr std::size_t kDumpPiece = 4u << 20;
+
+  // ---- regenerator statistics -----------------------------------------------------
+  void SetRegStatSource(RegStatSource* source) { reg_source_ = source; }
+  // RegTimer: picks the next DK-01 board after the one picked last (node, then slot).
+  // True when QTimer111 is to be started; with no further board the pick goes back to
+  // (0, 0). Nothing while CFG_REG_STAT is off.
+  bool RegTimerTimer();
+  // QTimer111 (70 s): writes the dump of the pair asked for before and asks for the
+  // next pair. True while QTimer111 is to keep running.
+  bool QTimer111Timer();
+  // One dump of the table for the board in (node, slot) as pair "A" or "B".
+  bool WriteRegStat(int node, int slot, std::string_view pair);
+  // Back to the start state (no board picked, stage 0).
+  void RegStatReset();
+  int REGS2_DEV() const { return reg_dev_; }
+  int REGS2_SLOT() const { return reg_slot_; }
+  int REG_STAT_STAGE() const { return reg_stage_; }
+
+  // ---- shared ---------------------------------------------------------------------
+  // The value column: "UAS", "AS" and "TV" of the UDP kinds hold whole seconds and are
+  // written as GetTime text; every other value trimmed.
+  static std::string ValueText(const T3UDev& dev, const TSLOT_PARAMS& par);
+  // User column of the action log.
+  std::string UserText() const;
+  // Writes that failed per journal since the start (for tests and the debug view).
+  uint64_t failures(JournalKind kind) const { return fail_[int(kind)].total; }
+
+ private:
+  bool append(JournalKind kind, std::string_view lines);
+  bool append_action(const std::vector<std::string>& fields, bool ask);
+  void report_failure(JournalKind kind, const std::string& err);
+
+  const StationHost& host_;
+  ActionFailHook action_fail_hook_;
+  bool asking_ = false;
+
+  struct FailState {
+    uint64_t total = 0;
+    uint64_t since_report = 0;
+    int64_t last_report_ms = 0;
+    bool reported = false;
+  };
+  std::array<FailState, kJournalKinds> fail_{};
+
+  RegStatSource* reg_source_ = nullptr;
+  int reg_dev_ = 0, reg_slot_ = 0;  // the board picked last
+  int reg_stage_ = 0;
+  int req_dev_ = 0, req_slot_ = 0;  // the board whose pair 2 was asked for last
+};
+
+// The journals of the running station (set by the main window; nullptr before).
+Journals* StationJournals();
+void SetStationJournals(Journals* j);
+
+}  // namespace journals

@@ -1,0 +1,355 @@
+// The main window and the comments window on a real display (Xvfb in the test run),
+// with scripted answers to the window's questions.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/menu.h>
+
+#include <deque>
+#include <sstream>
+
+#include "core/archive.h"
+#include "core/settings.h"
+#include "core/task.h"
+#include "temp_dir.h"
+#include "text/cp1251.h"
+#include "ui/comment_frame.h"
+#include "ui/main_frame.h"
+
+using namespace gleanix;
+using gleanix_test::ReadBytes;
+using gleanix_test::TempDir;
+using gleanix_test::WriteBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool g_wx = false;
+
+std::string U(const wxString& s) { return std::string(s.utf8_str()); }
+
+// Answers the window's questions from a script and records what was asked.
+class ScriptedDialogs : public Dialogs {
+ public:
+  struct State {
+    std::deque<int> messages;           // wxOK / wxCANCEL answers
+    std::deque<std::string> files;      // "" = Cancel
+    std::deque<std::string> texts;      // "\x18" = Cancel
+    std::deque<long> numbers;
+    std::vector<std::string> asked;     // captions and texts, in order
+  };
+  explicit ScriptedDialogs(State& s) : s_(s) {}
+
+  int Message(wxWindow*, const wxString& text, const wxString& caption, long) override {
+    s_.asked.push_back(U(caption) + ": " + U(text));
+    if (s_.messages.empty()) return wxOK;
+    int r = s_.messages.front();
+    s_.messages.pop_front();
+    return r;
+  }
+  bool OpenFile(wxWindow*, const wxString& message, const wxString&, const wxString& filter, wxString& path) override {
+    s_.asked.push_back("file: " + U(message) + " [" + U(filter) + "]");
+    if (s_.files.empty() || s_.files.front().empty()) {
+      if (!s_.files.empty()) s_.files.pop_front();
+      return false;
+    }
+    path = wxString::FromUTF8(s_.files.front());
+    s_.files.pop_front();
+    return true;
+  }
+  bool ChooseFolder(wxWindow*, const wxString& message, const wxString&, wxString& path) override {
+    s_.asked.push_back("folder: " + U(message));
+    if (s_.files.empty()) return false;
+    path = wxString::FromUTF8(s_.files.front());
+    s_.files.pop_front();
+    return true;
+  }
+  bool AskText(wxWindow*, const wxString& message, const wxString& caption, wxString& text) override {
+    s_.asked.push_back(U(caption) + ": " + U(message));
+    if (s_.texts.empty() || s_.texts.front() == "\x18") {
+      if (!s_.texts.empty()) s_.texts.pop_front();
+      return false;
+    }
+    text = wxString::FromUTF8(s_.texts.front());
+    s_.texts.pop_front();
+    return true;
+  }
+  long AskNumber(const wxString&, const wxString& prompt, const wxString& caption, long value, long min,
+                 long max) override {
+    s_.asked.push_back(U(caption) + ": " + U(prompt) + " " + std::to_string(value) + " " + std::to_string(min) + ".." +
+                       std::to_string(max));
+    if (s_.numbers.empty()) return -1;
+    long v = s_.numbers.front();
+    s_.numbers.pop_front();
+    return v;
+  }
+
+ private:
+  State& s_;
+};
+
+class FakeScheduler : public TaskScheduler {
+ public:
+  void Register(const std::string& t, int32_t days, std::ostream& out) override {
+    calls.push_back("register " + t + " " + std::to_string(days));
+    out << mark;
+    present = true;
+  }
+  void Remove(std::ostream&) override {
+    calls.push_back("remove");
+    present = false;
+  }
+  bool Exists() override { return present; }
+  std::vector<std::string> calls;
+  bool present = false;
+  std::string mark;
+};
+
+class Gui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!g_wx) GTEST_SKIP() << "no display";
+    setenv("GLEANIX_HOME", home.path().c_str(), 1);
+    SetDefaultScheduler(&scheduler);
+  }
+  void TearDown() override {
+    SetDefaultScheduler(nullptr);
+    if (frame != nullptr) frame->Destroy();
+    Pump();
+    unsetenv("GLEANIX_HOME");
+  }
+  MainFrame* Make() {
+    frame = new MainFrame("Gleanix", std::make_unique<ScriptedDialogs>(state));
+    frame->SetSize(800, 600);
+    frame->Show();
+    Pump();
+    return frame;
+  }
+  static void Pump() {
+    for (int i = 0; i < 5; ++i) {
+      wxTheApp->ProcessPendingEvents();
+      wxTheApp->Yield(true);
+    }
+    wxTheApp->ProcessIdle();
+  }
+  void Click(wxButton* b) {
+    wxCommandEvent ev(wxEVT_BUTTON, b->GetId());
+    ev.SetEventObject(b);
+    b->GetEventHandler()->ProcessEvent(ev);
+  }
+  void Menu(int id) {
+    wxCommandEvent ev(wxEVT_MENU, id);
+    frame->GetEventHandler()->ProcessEvent(ev);
+  }
+  std::string Log() { return U(frame->logText->GetValue()); }
+
+  TempDir home;
+  ScriptedDialogs::State state;
+  FakeScheduler scheduler;
+  MainFrame* frame = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Gui, MainWindowShowsMenusButtonsTreeAndSettings) {
+  WriteNodeList(home.path(), {GroupParams{"Группа А", {NodeParams{"10.0.0.2", "Узел 1", "admin", "x"},
+                                                       NodeParams{"10.0.0.3", "Узел 2", "admin", ""}}},
+                              GroupParams{"Пустая", {}}});
+  WriteBytes(SettingsPath(home.path()), "Number=5\r\nBackup=1\r\nTime=06:30:00\r\n");
+  Make();
+  EXPECT_EQ(frame->GetTitle(), "Gleanix");
+  EXPECT_EQ(frame->keptCount, 5);
+  EXPECT_EQ(frame->saveRepeats, 1);
+  EXPECT_EQ(frame->taskTime, "06:30:00");
+  EXPECT_EQ(frame->version, "1.1.3");
+
+  wxMenuBar* bar = frame->GetMenuBar();
+  ASSERT_EQ(bar->GetMenuCount(), 3u);
+  EXPECT_EQ(U(bar->GetMenuLabelText(0)), "Файл");
+  EXPECT_EQ(U(bar->GetMenuLabelText(1)), "Настройки");
+  EXPECT_EQ(U(bar->GetMenuLabelText(2)), "Помощь");
+  struct Item { int id; const char* label; } items[] = {
+      {5050, "Импорт карты Overwarden"}, {5051, "Выбрать папку сохранения конфигураций"},
+      {5052, "Отключить автоматический запуск"}, {5053, "Сохранять конфигурации..."},
+      {5058, "Сохранять повторы"}, {5054, "Просмотреть комментарии"}, {5055, "Сбросить настройки"},
+      {5056, "О программе"}, {5057, "Справка"}};
+  for (const auto& i : items) {
+    wxMenuItem* mi = bar->FindItem(i.id);
+    ASSERT_NE(mi, nullptr) << i.id;
+    EXPECT_EQ(U(mi->GetItemLabelText()), i.label);
+  }
+  EXPECT_EQ(U(frame->runButton->GetLabel()), "Запустить");
+  EXPECT_EQ(U(frame->saveAllButton->GetLabel()), "Сохранить текущие конфигурации в блоки");
+  EXPECT_EQ(U(frame->addNodesButton->GetLabel()), "Добавить узлы из файла");
+  EXPECT_EQ(U(frame->setTimeButton->GetLabel()), "Установить время запуска");
+  EXPECT_EQ(frame->setTimeButton->GetSize(), wxSize(200, 30));
+  EXPECT_EQ(frame->daysSpin->GetValue(), 1);
+  EXPECT_EQ(frame->daysSpin->GetMin(), 0);
+  EXPECT_EQ(frame->daysSpin->GetMax(), 100);
+  EXPECT_EQ(frame->timePicker->GetId(), 5102);
+
+  treeGroupList* tree = frame->nodeTree;
+  ASSERT_EQ(tree->groups.size(), 2u);
+  wxTreeListItem g = tree->GetFirstChild(tree->GetRootItem());
+  EXPECT_EQ(U(tree->GetItemText(g, 0)), "Группа А");
+  wxTreeListItem n = tree->GetFirstChild(g);
+  EXPECT_EQ(U(tree->GetItemText(n, 0)), "Узел 1");
+  EXPECT_EQ(U(tree->GetItemText(n, 1)), "10.0.0.2");
+  EXPECT_EQ(U(tree->GetItemText(tree->GetNextSibling(g), 1)), "");
+}
+
+TEST_F(Gui, RunWithEmptyTreeAsksForAMapAndCancelEndsIt) {
+  Make();
+  state.files = {""};
+  Click(frame->runButton);
+  EXPECT_EQ(state.asked, (std::vector<std::string>{"Конфигурация: Выберите файл с конфигурацией!",
+                                                   "file: Выберите файл конфигурации [INI файлы (*.ini)|*.ini]"}));
+  EXPECT_FALSE(fs::exists(home / "configs"));
+}
+
+TEST_F(Gui, MapWithoutNodesStillAsksForTheCommentAndTheRunTakesPlace) {
+  Make();
+  WriteBytes(home / "map.ini", "[AreaNodes]\r\nName[1]=A\r\n[GroupNodes]\r\nName[1]=G\r\n[DevNodes]\r\n");
+  state.files = {(home / "map.ini").string()};
+  state.texts = {"Плановый сбор"};
+  Click(frame->runButton);
+  ASSERT_EQ(state.asked.size(), 3u);
+  EXPECT_EQ(state.asked[2], "Комментарий: Введите комментарий к конфигурации");
+  ASSERT_EQ(frame->nodeTree->groups.size(), 1u);
+  // The result goes to the log only when no desktop notification could be shown.
+  EXPECT_TRUE(Log() == "Группа G\n" || Log() == "Группа G\nУспешно опрошено 0 из 0 узлов\n") << Log();
+  EXPECT_TRUE(frame->lastRunStarted);
+  const auto run = frame->lastRunFolder;
+  EXPECT_EQ(ReadBytes(run / "nodes.txt"), "0 0");
+  EXPECT_EQ(ReadBytes(run / "comment.txt"), plat::utf8_to_cp1251("Плановый сбор"));
+
+  // An empty comment writes no comment file.
+  fs::remove(run / "comment.txt");
+  state.texts = {""};
+  Click(frame->runButton);
+  EXPECT_FALSE(fs::exists(run / "comment.txt"));
+}
+
+TEST_F(Gui, ResetThenKeepTheTask) {
+  WriteBytes(SettingsPath(home.path()), "Folder=/tmp\r\nNumber=7\r\nBackup=1\r\nTime=06:30:00\r\n");
+  Make();
+  state.messages = {wxOK, wxCANCEL};
+  Menu(ID_RESET_SETTINGS);
+  EXPECT_EQ(Log(), "Настройки сброшены\n");
+  EXPECT_EQ(ReadBytes(SettingsPath(home.path())), "Time=06:30:00\r\n");
+  EXPECT_EQ(frame->keptCount, 2);
+  EXPECT_TRUE(frame->saveFolder.empty());
+  EXPECT_TRUE(scheduler.calls.empty());
+
+  // And with the task: the file is gone and the task removed.
+  state.messages = {wxOK, wxOK};
+  Menu(ID_RESET_SETTINGS);
+  EXPECT_FALSE(fs::exists(SettingsPath(home.path())));
+  EXPECT_EQ(scheduler.calls, std::vector<std::string>{"remove"});
+  EXPECT_TRUE(frame->taskTime.empty());
+}
+
+TEST_F(Gui, SetStartTimeRegistersAndStoresTheTime) {
+  WriteNodeList(home.path(), {GroupParams{"G", {}}});
+  Make();
+  scheduler.present = true;
+  scheduler.mark = "Task creation failed!\n";
+  frame->timePicker->SetTime(6, 5, 4);
+  frame->daysSpin->SetValue(3);
+  Click(frame->setTimeButton);
+  EXPECT_EQ(state.asked, (std::vector<std::string>{
+                             "Регистрация задачи: Зарегистрировать задачу?",
+                             "Регистрация задачи: Задача уже зарегистрирована. Изменить время задачи?"}));
+  EXPECT_EQ(scheduler.calls, std::vector<std::string>{"register 06:05:04 3"});
+  EXPECT_EQ(frame->taskTime, "06:05:04");
+  EXPECT_EQ(ReadBytes(SettingsPath(home.path())), "Time=06:05:04\r\n");
+  EXPECT_EQ(Log(), "Task creation failed!\n");  // the marks reach the log
+
+  state.asked.clear();
+  state.messages = {wxOK, wxCANCEL};
+  Click(frame->setTimeButton);
+  EXPECT_EQ(state.asked.back(), "Регистрация задачи: Задача уже зарегистрирована на 06:05:04. Изменить время задачи?");
+  EXPECT_EQ(scheduler.calls.size(), 1u);
+
+  state.messages = {wxOK};
+  Menu(ID_CANCEL_TASK);
+  EXPECT_EQ(scheduler.calls.back(), "remove");
+  EXPECT_EQ(ReadBytes(SettingsPath(home.path())), "Time=\r\n");
+}
+
+TEST_F(Gui, SettingsCommands) {
+  Make();
+  state.numbers = {2};  // unchanged: nothing written
+  Menu(ID_KEPT_CONFIGURATIONS);
+  EXPECT_EQ(state.asked.back(), "Конфигурации: Введите количество сохраненных конфигураций 2 1..100");
+  EXPECT_FALSE(fs::exists(SettingsPath(home.path())));
+  state.numbers = {9};
+  Menu(ID_KEPT_CONFIGURATIONS);
+  EXPECT_EQ(frame->keptCount, 9);
+
+  state.messages = {wxOK};
+  Menu(ID_SAVE_REPEATS);
+  EXPECT_EQ(state.asked.back(), "Сохранять повторы: Повторные конфигурации не сохраняются. Начать сохранять?");
+  EXPECT_EQ(ReadBytes(SettingsPath(home.path())), "Number=9\r\nBackup=1\r\n");
+
+  state.files = {home.path().string()};
+  Menu(ID_CHOOSE_FOLDER);
+  EXPECT_EQ(frame->saveFolder, home.path().string());
+
+  Menu(ID_HELP);  // no help page in this program folder
+  EXPECT_EQ(Log(), "Не удалось открыть файл справки!\n");
+}
+
+TEST_F(Gui, BlockListAddsNodesAndWritesTheList) {
+  WriteNodeList(home.path(), {GroupParams{"G1", {NodeParams{"10.0.0.1", "old", "a", "b"}}}});
+  Make();
+  WriteBytes(home / "blocks.csv", plat::utf8_to_cp1251("10.0.0.5;Узел 5;admin;;Группа Б\r\n10.0.0.1;new;root;pw;G2\r\n"));
+  state.files = {(home / "blocks.csv").string()};
+  Click(frame->addNodesButton);
+  EXPECT_EQ(state.asked.back(), "file: Выберите файл с блоками [CSV и TXT файлы (*.csv;*.txt)|*.csv;*.txt]");
+  GroupList onDisk;
+  ReadNodeList(home.path(), onDisk);
+  EXPECT_EQ(onDisk, (GroupList{GroupParams{"G1", {{"10.0.0.1", "new", "root", "pw"}}},
+                               GroupParams{"Группа Б", {{"10.0.0.5", "Узел 5", "admin", ""}}}}));
+  treeGroupList* tree = frame->nodeTree;
+  wxTreeListItem g2 = tree->GetNextSibling(tree->GetFirstChild(tree->GetRootItem()));
+  EXPECT_EQ(U(tree->GetItemText(tree->GetFirstChild(g2), 1)), "10.0.0.5");
+}
+
+TEST_F(Gui, CommentsWindowListsTheArchive) {
+  const auto archive = home / "configs";
+  fs::create_directories(archive / "2024-03-05");
+  fs::create_directories(archive / "2024-02-28");
+  WriteBytes(archive / "2024-02-28" / "comment.txt", plat::utf8_to_cp1251("До замены"));
+  WriteBytes(archive / "2024-02-28" / "nodes.txt", "3 5");
+  auto* f = new CommentFrame("Комментарии", "", home.path());
+  f->SetSize(800, 600);
+  f->Show();
+  Pump();
+  wxListCtrl* list = f->List();
+  ASSERT_EQ(list->GetItemCount(), 2);
+  ASSERT_EQ(list->GetColumnCount(), 3);
+  wxListItem col;
+  col.SetMask(wxLIST_MASK_TEXT);
+  list->GetColumn(2, col);
+  EXPECT_EQ(U(col.GetText()), "Успешно опрошено");
+  EXPECT_EQ(list->GetColumnWidth(0), 200);
+  EXPECT_EQ(U(list->GetItemText(0, 0)), "2024-02-28");
+  EXPECT_EQ(U(list->GetItemText(0, 1)), "До замены");
+  EXPECT_EQ(U(list->GetItemText(0, 2)), "3 из 5");
+  EXPECT_EQ(U(list->GetItemText(1, 0)), "2024-03-05");
+  EXPECT_EQ(U(list->GetItemText(1, 2)), "");
+  f->Destroy();
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const char* d = std::getenv("DISPLAY");
+  if (d != nullptr && *d != '\0') {
+    wxApp::SetInstance(new wxApp);
+    g_wx = wxEntryStart(argc, argv);
+  }
+  int rc = RUN_ALL_TESTS();
+  if (g_wx) wxEntryCleanup();
+  return rc;
+}

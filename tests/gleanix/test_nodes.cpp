@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/nodes.h"
+#include "temp_dir.h"
+#include "text/cp1251.h"
+
+using namespace gleanix;
+using gleanix_test::TempDir;
+
+namespace {
+
+GroupList ThreeGroups() {
+  return {GroupParams{"A", {}}, GroupParams{"B", {}},
+          GroupParams{"C", {NodeParams{"10.0.0.1", "Узел «1»", "admin", "пароль"}}}};
+}
+
+}  // namespace
+
+TEST(NodeList, GroupsWithoutNodesAreSevenLinesAndReadBack) {
+  const std::string bytes = NodeListBytes(ThreeGroups());
+  EXPECT_EQ(bytes, "[GroupNode]\r\nA\r\n[GroupNode]\r\nB\r\n[GroupNode]\r\nC\r\n10.0.0.1\r\n" +
+                       plat::utf8_to_cp1251("Узел «1»") + "\r\nadmin\r\n" + plat::utf8_to_cp1251("пароль") + "\r\n");
+  // Seven lines of the three blocks' heads plus the node's four.
+  GroupList back;
+  ParseNodeList(bytes, back);
+  EXPECT_EQ(back, ThreeGroups());
+}
+
+TEST(NodeList, LastGroupWithoutNodesAndEmptyTree) {
+  GroupList g{GroupParams{"X", {NodeParams{"1.2.3.4", "n", "l", ""}}}, GroupParams{"Y", {}}};
+  GroupList back;
+  ParseNodeList(NodeListBytes(g), back);
+  EXPECT_EQ(back, g);
+
+  EXPECT_EQ(NodeListBytes({}), "");
+  GroupList none;
+  ParseNodeList("", none);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(NodeList, ReaderToleratesOddFiles) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    GroupList want;
+  } cases[] = {
+      {"first line not a marker", "whatever\nG\n1.1.1.1\nn\nl\np\n", {GroupParams{"G", {{"1.1.1.1", "n", "l", "p"}}}}},
+      {"LF only and no final line end", "[GroupNode]\nG\n1.1.1.1\nn", {GroupParams{"G", {{"1.1.1.1", "n", "", ""}}}}},
+      {"marker alone", "[GroupNode]\r\n", {GroupParams{"", {}}}},
+      {"value that looks like a marker stays a value",
+       "[GroupNode]\r\nG\r\n1.1.1.1\r\n[GroupNode]\r\nl\r\np\r\n",
+       {GroupParams{"G", {{"1.1.1.1", "[GroupNode]", "l", "p"}}}}},
+  };
+  for (const auto& c : cases) {
+    GroupList got;
+    ParseNodeList(c.bytes, got);
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+}
+
+TEST(NodeList, FileRoundTripIsPrivate) {
+  TempDir dir;
+  ASSERT_TRUE(WriteNodeList(dir.path(), ThreeGroups()));
+  struct stat st {};
+  ASSERT_EQ(stat(NodeListPath(dir.path()).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  GroupList back;
+  ReadNodeList(dir.path(), back);
+  EXPECT_EQ(back, ThreeGroups());
+
+  GroupList missing;
+  ReadNodeList(dir / "nowhere", missing);
+  EXPECT_TRUE(missing.empty());
+}
