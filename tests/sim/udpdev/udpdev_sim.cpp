@@ -74,18 +74,18 @@ std::string Device::key() const {
 UdpDevSim::UdpDevSim() = default;
 UdpDevSim::~UdpDevSim() { stop(); }
 
-bool UdpDevSim::add(const std::string& spec, std::string* err) {
-  auto fail = [err, &spec](const std::string& why) {
-    if (err) *err = why + ": " + spec;
+bool UdpDevSim::add(const std::string& desc, std::string* err) {
+  auto fail = [err, &desc](const std::string& why) {
+    if (err) *err = why + ": " + desc;
     return false;
   };
-  const std::size_t slash = spec.find('/');
-  const std::size_t dash = spec.find('-', slash == std::string::npos ? 0 : slash);
-  const std::size_t colon2 = spec.rfind(':');
+  const std::size_t slash = desc.find('/');
+  const std::size_t dash = desc.find('-', slash == std::string::npos ? 0 : slash);
+  const std::size_t colon2 = desc.rfind(':');
   if (slash == std::string::npos || dash == std::string::npos || colon2 == std::string::npos || colon2 < dash)
     return fail("expected ip[:port]/trakt-pair:kind");
   Device d;
-  std::string addr = spec.substr(0, slash);
+  std::string addr = desc.substr(0, slash);
   if (const std::size_t c = addr.find(':'); c != std::string::npos) {
     d.port = uint16_t(std::atoi(addr.c_str() + c + 1));
     addr.resize(c);
@@ -93,10 +93,10 @@ bool UdpDevSim::add(const std::string& spec, std::string* err) {
   uint32_t ignored;
   if (!plat::parse_ipv4(addr, ignored) || !Loopback(addr)) return fail("only 127.0.0.0/8 addresses");
   d.ip = addr;
-  d.trakt = std::atoi(spec.substr(slash + 1, dash - slash - 1).c_str());
-  d.pair = spec.substr(dash + 1, colon2 - dash - 1);
+  d.trakt = std::atoi(desc.substr(slash + 1, dash - slash - 1).c_str());
+  d.pair = desc.substr(dash + 1, colon2 - dash - 1);
   if (d.pair != "A" && d.pair != "B" && d.pair != "AB") return fail("pair must be A, B or AB");
-  const std::string kind = spec.substr(colon2 + 1);
+  const std::string kind = desc.substr(colon2 + 1);
   if (kind == "2U")
     d.kind = Kind::KV2U;
   else if (kind == "1U")

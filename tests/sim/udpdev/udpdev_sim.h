@@ -65,11 +65,11 @@ class UdpDevSim {
   UdpDevSim();
   ~UdpDevSim();
 
-  // Adds a device with the standard contents of its kind. Spec:
+  // Adds a device with the standard contents of its kind. Description:
   //   ip[:port]/trakt-pair:kind     kind = 2U, 1U, UPS or TP
   // e.g. "127.0.0.2:1001/3-A:2U". Only 127.0.0.0/8 addresses are taken.
-  bool add(const std::string& spec, std::string* err = nullptr);
-  // Binds one socket per address and port. Port 0 in a spec lets the system choose;
+  bool add(const std::string& desc, std::string* err = nullptr);
+  // Binds one socket per address and port. Port 0 in a description lets the system choose;
   // ports() then tells which.
   bool start(std::string* err = nullptr);
   void stop();
