@@ -111,7 +111,10 @@ int main(int argc, char** argv) {
     while ((nl = pending.find('\n')) != std::string::npos) {
       const std::string line = pending.substr(0, nl);
       pending.erase(0, nl + 1);
-      if (line == "quit") g_stop = 1;
+      if (line == "quit") {
+        g_stop = 1;
+        break;
+      }
       std::string reply;
       sim.command(line, &reply);
       if (!reply.empty()) {
