@@ -299,6 +299,7 @@ int main(int argc, char** argv) {
   std::atomic<bool> timers_run{true};
   std::mutex lat_mu;
   std::vector<double> latencies_ms;
+  std::vector<double> recv_ms;  // main thread
   std::atomic<bool> probing{false};
   Phase station;
   long rss_kb = 0, hwm_kb = 0;
@@ -325,7 +326,12 @@ int main(int argc, char** argv) {
     });
     std::thread recv_timer([&] {
       while (timers_run.load()) {
-        loop.call([] { TimerRecvTimer(); });
+        loop.call([&] {
+          const auto t0 = Clock::now();
+          TimerRecvTimer();
+          if (probing.load())
+            recv_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     });
@@ -411,6 +417,8 @@ int main(int argc, char** argv) {
   std::printf("  main-queue latency      p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu probes)\n",
               percentile(latencies_ms, 0.50), percentile(latencies_ms, 0.99), percentile(latencies_ms, 1.0),
               latencies_ms.size());
+  std::printf("  receive timer pass      p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", percentile(recv_ms, 0.50),
+              percentile(recv_ms, 0.99), percentile(recv_ms, 1.0));
   std::printf("  resident memory         %9.1f MB (peak %.1f MB)\n", double(rss_kb) / 1024.0, double(hwm_kb) / 1024.0);
   std::printf("  end of all poll threads %9.0f ms (%d left)\n", end_ms, left_alive);
   if (a.bare) {

@@ -35,6 +35,13 @@ struct TPollHooks {
   // host answered; abort ends the wait early. Null = the real echo (Pinger).
   bool (*Ping)(const std::string& host, const std::atomic<bool>& abort) = nullptr;
 
+  // An answer or echo result handed over by a poll thread is taken into the node at
+  // once (the receive timer's work for that one node, RecvTakeNow) instead of at the
+  // next pass of the receive timer: the decoding is spread in small pieces over the
+  // main loop rather than done for hundreds of nodes in one pass. The receive timer
+  // still takes whatever is left, and the datagrams of the UDP kinds.
+  bool TakeAtOnce = true;
+
   // Rhythm of the threads: KV-3U and regenerator nodes ask every HttpPeriodMs, the
   // others every PingPeriodMs.
   int HttpPeriodMs = 100;

@@ -16,7 +16,6 @@
 #include "poll_threads.h"
 
 #include <pthread.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -230,6 +229,7 @@ void RaiseFileLimitOnce() {
 class TPollScheduler {
  public:
   void schedule(TThrHttp* t, int64_t due_ms) {
+    if (cursor_ < 0) cursor_ = NowMs() / kTickMs - 1;  // nothing is ever due before now
     ++t->token_;
     t->due_ms_ = due_ms;
     wheel_[slot(due_ms)].push_back(Entry{due_ms, t->handle, t->token_});
@@ -237,7 +237,7 @@ class TPollScheduler {
 
   void run(int64_t now) {
     const int64_t b = now / kTickMs;
-    if (cursor_ < 0) cursor_ = b - 1;
+    if (cursor_ < 0) return;  // nothing scheduled yet
     int64_t from = cursor_ + 1;
     if (b - from >= kSlots) from = b - kSlots + 1;
     for (int64_t k = from; k <= b; ++k) {
@@ -524,6 +524,8 @@ void TThrHttp::TakeResult(int64_t now_ms) {
   Cmd = THR_RECVD;
   try {
     SendNotify1();
+    const int node = NodeNum.load();
+    if (g_hooks.TakeAtOnce && node >= 1 && node <= DEV_MAX && DEV_THREADS[node] == this) RecvTakeNow(node);
   } catch (const std::exception& e) {
     mLog(NodeNum.load(), std::string("poll step: ") + e.what(), true);
   } catch (...) {

@@ -45,6 +45,9 @@ int PollThreadsAlive();
 void OnResHTTP(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std::string& Err);
 // One pass of the receive timer over all nodes (main thread).
 void TimerRecvTimer();
+// The receive timer's work for one node at once (main thread): an answer handed over
+// by a poll thread is taken without waiting for the next pass (PollHooks().TakeAtOnce).
+void RecvTakeNow(int node);
 
 // One ICMP echo, timeout 1000 ms; true when the host answered. A host that cannot be
 // resolved counts as not reachable (nothing is sent).

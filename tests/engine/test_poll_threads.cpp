@@ -131,6 +131,7 @@ TEST_F(PollThreads, NoNewRequestWhileTheAnswerWaitsUnread) {
   std::atomic<int> served{0};
   HttpStub stub([&](const std::string&) { return StubAnswer{StubAnswer::Body, "answer " + std::to_string(++served)}; });
   g_url = stub.url("/api.php");
+  PollHooks().TakeAtOnce = false;
   Start(1, NK_3U);
   // The receive timer does not run: the first answer stays in the buffer.
   ASSERT_TRUE(PumpUntil([] { return DEV_BUFS[1].Len > 0; }, 5000));
@@ -144,6 +145,19 @@ TEST_F(PollThreads, NoNewRequestWhileTheAnswerWaitsUnread) {
   ASSERT_TRUE(PumpUntil([] { return g_answers.size() >= 2; }, 5000, true));
   EXPECT_EQ(g_answers[0], "answer 1");
   EXPECT_EQ(g_answers[1], "answer 2");
+}
+
+TEST_F(PollThreads, AnswersAreTakenAtOnceWithoutTheReceiveTimer) {
+  std::atomic<int> served{0};
+  HttpStub stub([&](const std::string&) { return StubAnswer{StubAnswer::Body, "answer " + std::to_string(++served)}; });
+  g_url = stub.url("/api.php");
+  Start(1, NK_3U);
+  Start(2, NK_OTHER);
+  g_echo_ok = true;
+  ASSERT_TRUE(PumpUntil([&] { return g_answers.size() >= 3 && DEVS[2].Thr.AnsCount >= 3; }, 5000, false));
+  EXPECT_EQ(g_answers[0], "answer 1");
+  EXPECT_EQ(g_answers[2], "answer 3");
+  EXPECT_EQ(Count(1, THR_CHECKBUF), Count(1, THR_GETCMD)) << "never refused: the buffer is free by the next ask";
 }
 
 TEST_F(PollThreads, MissingAnswersAreCountedAndPollingGoesOn) {
