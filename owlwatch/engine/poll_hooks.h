@@ -1,9 +1,11 @@
 // Plug-in points of the poll threads and the receive loop, and their rhythm.
 //
 // The receive path calls the session, the regenerator list and the UDP line code through
-// these pointers so that each part can be replaced in tests. A null pointer means "not
-// there": no request (SetCmd), nothing decoded (GetInf), nothing marked (RegAllDkOff), no
-// frame taken out of a receive buffer (ExtractMsg), nothing sent on (SendUdpMonitor).
+// these pointers so that each part can be replaced in tests. By default they are the
+// engine's PAK_SET_CMD, PAK_GET_INF, PAK_GET_INF_HTTP and REG_ALLDK_OFF; ExtractMsg and
+// SendUdpMonitor are installed by the UDP line code. A null pointer means "not there":
+// no request (SetCmd), nothing decoded (GetInf), nothing marked (RegAllDkOff), no frame
+// taken out of a receive buffer (ExtractMsg), nothing sent on (SendUdpMonitor).
 // Everything here is set on the main thread before the threads run.
 #pragma once
 
@@ -33,6 +35,13 @@ struct TPollHooks {
   // host answered; abort ends the wait early. Null = the real echo (Pinger).
   bool (*Ping)(const std::string& host, const std::atomic<bool>& abort) = nullptr;
 
+  // An answer or echo result handed over by a poll thread is taken into the node at
+  // once (the receive timer's work for that one node, RecvTakeNow) instead of at the
+  // next pass of the receive timer: the decoding is spread in small pieces over the
+  // main loop rather than done for hundreds of nodes in one pass. The receive timer
+  // still takes whatever is left, and the datagrams of the UDP kinds.
+  bool TakeAtOnce = true;
+
   // Rhythm of the threads: KV-3U and regenerator nodes ask every HttpPeriodMs, the
   // others every PingPeriodMs.
   int HttpPeriodMs = 100;
@@ -41,7 +50,7 @@ struct TPollHooks {
 
 // The hooks in force (main thread writes, poll threads read the timing and Ping).
 TPollHooks& PollHooks();
-// Back to the defaults of the running program.
+// Back to the defaults (the engine's own functions).
 void ResetPollHooks();
 
 // Queues fn for the main thread through the poll queue (SetPollQueue); false when there

@@ -1,22 +1,35 @@
-// Poll threads and the hand-off of their steps to the main thread.
+// Poll threads, the main-thread rhythm that asks them, and the hand-off of their
+// results.
 //
-// Hand-off: a thread puts itself into one shared inbox and waits on its own semaphore.
-// The first entry of an empty inbox posts one drain job to the main queue; that job runs
-// the steps of every thread that queued meanwhile, so 2000 threads stepping every 100 ms
-// cost the main thread a few wake-ups per tick rather than one per step, and each waiter
-// is woken alone. When the main queue stops taking work (exit), every waiting thread is
-// let go with "not run" and ends: no thread waits for a main thread that has stopped.
+// Rhythm: a small ticker thread wakes every 5 ms and, while poll threads exist, posts
+// one job to the main queue that asks every thread whose pass is due (a timing wheel of
+// 5 ms slots, main thread only). Asking runs steps 2 and 0 in the thread's name; the
+// thread is woken only when there is slow work to do.
+//
+// Hand-off: a thread puts its result into one shared inbox; the first entry of an empty
+// inbox posts one drain job, which takes every result queued meanwhile. So the main
+// thread wakes a few hundred times a second however many threads there are, and a
+// thread wakes only for its own work.
+//
+// When the main queue stops taking work (exit), every thread is told and ends; no
+// thread ever waits for a main thread that has stopped.
 #include "poll_threads.h"
 
 #include <pthread.h>
-#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <functional>
 #include <shared_mutex>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
+#include "answers.h"
+#include "http_api.h"
 #include "mlog.h"
 #include "net/fd_limit.h"
 #include "net/http_client.h"
@@ -25,80 +38,110 @@
 #include "net/resolve.h"
 #include "notify.h"
 #include "poll_hooks.h"
+#include "reg_list.h"
+#include "session.h"
 #include "thr_http.h"
 
 namespace {
 
 constexpr std::size_t kThreadStack = 256 * 1024;
 constexpr int kEchoTimeoutMs = 1000;
+constexpr int kTickMs = 5;
+constexpr int kPollNice = 5;  // poll threads run a little behind the main thread
+
+using Job = TThrHttp::Job;
 
 std::atomic<plat::MainQueue*> g_queue{nullptr};
-// Held shared while work is posted, exclusively while the queue is replaced: once
-// SetPollQueue(nullptr) has returned, no thread touches the old queue again.
-std::shared_mutex g_queue_mu;
 std::atomic<int> g_alive{0};
-TPollHooks g_hooks;
+// The engine's own session, answer decoding and regenerator list; the UDP line code
+// installs its frame extraction and decoder hand-off when it starts.
+TPollHooks DefaultHooks() {
+  TPollHooks h;
+  h.SetCmd = &PAK_SET_CMD;
+  h.GetInf = &PAK_GET_INF;
+  h.GetInfHttp = &PAK_GET_INF_HTTP;
+  h.RegAllDkOff = &REG_ALLDK_OFF;
+  return h;
+}
+TPollHooks g_hooks = DefaultHooks();
+
+// Globals that threads may still touch while the program ends live on the heap and are
+// never destroyed.
+struct Shared {
+  // Held shared while work is posted, exclusively while the queue is replaced: once
+  // SetPollQueue(nullptr) has returned, no thread touches the old queue again.
+  std::shared_mutex queue_mu;
+  // Every live thread, to tell them all when the main queue has closed.
+  std::mutex live_mu;
+  std::unordered_set<TThrHttp*> live;
+  // The ticker.
+  std::mutex tick_mu;
+  std::condition_variable tick_cv;
+  std::atomic<bool> ask_posted{false};
+};
+Shared& S() {
+  static Shared* s = new Shared;
+  return *s;
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 const char* B(bool v) { return v ? "True" : "False"; }
 
-}  // namespace
+enum class PostResult { Posted, NoQueue, Closed };
 
-bool PostToMain(std::function<void()> fn);
+PostResult Post(std::function<void()> fn) {
+  std::shared_lock lk(S().queue_mu);
+  plat::MainQueue* q = g_queue.load();
+  if (!q) return PostResult::NoQueue;
+  return q->post(std::move(fn)) ? PostResult::Posted : PostResult::Closed;
+}
 
-namespace {
+void CloseAll() {
+  std::lock_guard lk(S().live_mu);
+  for (TThrHttp* t : S().live) t->QueueClosed();
+}
 
+// Results of the threads, taken on the main thread.
 class Handoff {
  public:
-  // Queues t for the main thread. False (t not queued) when the main queue is closed.
-  bool submit(TThrHttp* t) {
+  // Queues t's job for the main thread. False (not queued) when the main queue is
+  // closed or missing.
+  bool submit(TThrHttp* t, Job job, bool sync) {
     bool need_post = false;
     {
       std::lock_guard lk(mu_);
-      inbox_.push_back(t);
+      inbox_.push_back(Item{t, job, sync});
       if (!scheduled_) need_post = scheduled_ = true;
     }
-    if (need_post && !PostToMain([this] { run(); })) {
-      closed_.store(true);
-      std::vector<TThrHttp*> dropped;
-      {
-        std::lock_guard lk(mu_);
-        dropped.swap(inbox_);
-        scheduled_ = false;
-      }
-      for (TThrHttp* d : dropped) {
-        if (d == t) continue;
-        d->ran = false;
-        d->done.release();
-      }
-      return false;
-    }
-    return true;
-  }
-
-  // A new main queue: steps left over from the old one are let go.
-  void reset() {
-    std::vector<TThrHttp*> dropped;
+    if (!need_post) return true;
+    if (Post([this] { run(); }) == PostResult::Posted) return true;
+    std::vector<Item> dropped;
     {
       std::lock_guard lk(mu_);
       dropped.swap(inbox_);
       scheduled_ = false;
-      closed_.store(false);
-      last_probe_.store(0);
     }
-    for (TThrHttp* d : dropped) {
-      d->ran = false;
-      d->done.release();
+    for (const Item& d : dropped) {
+      if (d.t == t || !d.sync) continue;
+      d.t->ran = false;
+      d.t->done.release();
     }
+    CloseAll();
+    return false;
   }
 
   // Waits until the main thread has run t's step; false when it never will.
   bool wait(TThrHttp* t) {
     for (;;) {
       if (t->done.try_acquire_for(std::chrono::milliseconds(300))) return t->ran;
-      if (queue_alive()) continue;
+      if (Post([] {}) == PostResult::Posted) continue;
       {
         std::lock_guard lk(mu_);
-        auto it = std::find(inbox_.begin(), inbox_.end(), t);
+        auto it = std::find_if(inbox_.begin(), inbox_.end(), [&](const Item& i) { return i.t == t; });
         if (it != inbox_.end()) {
           inbox_.erase(it);
           return false;
@@ -109,51 +152,61 @@ class Handoff {
     }
   }
 
+  // A new main queue: results left over from the old one are let go.
+  void reset() {
+    std::vector<Item> dropped;
+    {
+      std::lock_guard lk(mu_);
+      dropped.swap(inbox_);
+      scheduled_ = false;
+    }
+    for (const Item& d : dropped) {
+      if (!d.sync) continue;
+      d.t->ran = false;
+      d.t->done.release();
+    }
+  }
+
  private:
-  // Main thread: every queued step in one go.
+  struct Item {
+    TThrHttp* t;
+    Job job;
+    bool sync;
+  };
+
+  // Main thread: every queued result in one go.
   void run() {
     {
       std::lock_guard lk(mu_);
       batch_.swap(inbox_);
       scheduled_ = false;
     }
-    for (TThrHttp* t : batch_) {
+    for (const Item& i : batch_) {
       try {
-        t->RunOnMain();
+        i.t->RunOnMain(i.job);
       } catch (const std::exception& e) {
         mLog(std::string("poll step: ") + e.what(), true);
       } catch (...) {
         mLog("poll step: unknown error", true);
       }
-      t->ran = true;
-      t->done.release();  // t may be gone from here on
+      if (i.sync) {
+        i.t->ran = true;
+        i.t->done.release();  // the thread may be gone from here on
+      }
     }
     batch_.clear();
   }
 
-  // A queue that takes no more work has been shut down. Probed at most every 250 ms
-  // for all waiting threads together.
-  bool queue_alive() {
-    if (closed_.load()) return false;
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-    int64_t last = last_probe_.load();
-    if (now - last < 250 || !last_probe_.compare_exchange_strong(last, now)) return true;
-    if (PostToMain([] {})) return true;
-    closed_.store(true);
-    return false;
-  }
-
   std::mutex mu_;
-  std::vector<TThrHttp*> inbox_;
-  std::vector<TThrHttp*> batch_;  // main thread only
+  std::vector<Item> inbox_;
+  std::vector<Item> batch_;  // main thread only
   bool scheduled_ = false;
-  std::atomic<bool> closed_{false};
-  std::atomic<int64_t> last_probe_{0};
 };
 
-Handoff g_handoff;
+Handoff& H() {
+  static Handoff* h = new Handoff;
+  return *h;
+}
 
 bool DefaultPing(const std::string& host, const std::atomic<bool>& abort) {
   uint32_t addr = 0;
@@ -172,25 +225,116 @@ void RaiseFileLimitOnce() {
 
 }  // namespace
 
-const char* const POLL_USER_AGENT = "Opera/9.80 (Windows NT 6.1; U; ru) Presto/2.10.289 Version/12.00";
+// The passes due, on a timing wheel of kTickMs slots. Main thread only.
+class TPollScheduler {
+ public:
+  void schedule(TThrHttp* t, int64_t due_ms) {
+    if (cursor_ < 0) cursor_ = NowMs() / kTickMs - 1;  // nothing is ever due before now
+    ++t->token_;
+    t->due_ms_ = due_ms;
+    wheel_[slot(due_ms)].push_back(Entry{due_ms, t->handle, t->token_});
+  }
+
+  void run(int64_t now) {
+    const int64_t b = now / kTickMs;
+    if (cursor_ < 0) return;  // nothing scheduled yet
+    int64_t from = cursor_ + 1;
+    if (b - from >= kSlots) from = b - kSlots + 1;
+    for (int64_t k = from; k <= b; ++k) {
+      auto& bucket = wheel_[std::size_t(k % kSlots)];
+      if (bucket.empty()) continue;
+      scratch_.clear();
+      scratch_.swap(bucket);
+      for (Entry& e : scratch_) {
+        if (e.due > now) {  // a later round, or later within this slot
+          wheel_[slot(e.due)].push_back(std::move(e));
+          continue;
+        }
+        TThrHttp* t = e.h->thr.load();
+        if (!t || t->token_ != e.token) continue;
+        try {
+          t->Ask(e.due, now);
+        } catch (const std::exception& ex) {
+          mLog(std::string("poll step: ") + ex.what(), true);
+        } catch (...) {
+          mLog("poll step: unknown error", true);
+        }
+      }
+    }
+    cursor_ = b - 1;  // the current slot is looked at again: it may fill up still
+  }
+
+ private:
+  static constexpr int64_t kSlots = 512;
+  struct Entry {
+    int64_t due;
+    std::shared_ptr<TThrHttp::Handle> h;
+    uint64_t token;
+  };
+  static std::size_t slot(int64_t ms) { return std::size_t((ms / kTickMs) % kSlots); }
+
+  std::vector<std::vector<Entry>> wheel_ = std::vector<std::vector<Entry>>(std::size_t(kSlots));
+  std::vector<Entry> scratch_;
+  int64_t cursor_ = -1;
+};
+
+namespace {
+
+TPollScheduler& Sched() {
+  static TPollScheduler* s = new TPollScheduler;
+  return *s;
+}
+
+// Posts the asking job every kTickMs while poll threads exist.
+void TickerMain() {
+  int64_t last_post = 0;
+  for (;;) {
+    {
+      std::unique_lock lk(S().tick_mu);
+      S().tick_cv.wait(lk, [] { return g_alive.load() > 0; });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+    if (S().ask_posted.exchange(true)) {
+      // The last one has not run yet: the main thread is busy, or its queue has closed
+      // and dropped the job.
+      if (NowMs() - last_post > 250) {
+        last_post = NowMs();
+        if (Post([] {}) == PostResult::Closed) CloseAll();
+      }
+      continue;
+    }
+    last_post = NowMs();
+    const PostResult r = Post([] {
+      S().ask_posted = false;
+      Sched().run(NowMs());
+    });
+    if (r == PostResult::Posted) continue;
+    S().ask_posted = false;
+    if (r == PostResult::Closed) CloseAll();
+  }
+}
+
+void StartTickerOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::thread(TickerMain).detach(); });
+}
+
+}  // namespace
 
 TPollHooks& PollHooks() { return g_hooks; }
-void ResetPollHooks() { g_hooks = TPollHooks{}; }
+void ResetPollHooks() { g_hooks = DefaultHooks(); }
 
 void SetPollQueue(plat::MainQueue* queue) {
   {
-    std::unique_lock lk(g_queue_mu);
+    std::unique_lock lk(S().queue_mu);
     g_queue.store(queue);
   }
-  g_handoff.reset();
-}
-
-bool PostToMain(std::function<void()> fn) {
-  std::shared_lock lk(g_queue_mu);
-  plat::MainQueue* q = g_queue.load();
-  return q && q->post(std::move(fn));
+  H().reset();
+  S().ask_posted = false;
 }
 plat::MainQueue* PollQueue() { return g_queue.load(); }
+
+bool PostToMain(std::function<void()> fn) { return Post(std::move(fn)) == PostResult::Posted; }
 
 int PollThreadsAlive() { return g_alive.load(); }
 
@@ -198,9 +342,33 @@ int PollThreadsAlive() { return g_alive.load(); }
 // TThrHttp
 // ---------------------------------------------------------------------------------
 
-TThrHttp::TThrHttp(int node, int mode) : NodeNum(node), Mode(mode), OnRes(&OnResHTTP) { g_alive.fetch_add(1); }
+TThrHttp::TThrHttp(int node, int mode)
+    : NodeNum(node), Mode(mode), OnRes(&OnResHTTP), handle(std::make_shared<Handle>()) {
+  handle->thr.store(this);
+  {
+    std::lock_guard lk(S().live_mu);
+    S().live.insert(this);
+  }
+  {
+    std::lock_guard lk(S().tick_mu);
+    g_alive.fetch_add(1);
+  }
+  S().tick_cv.notify_all();
+  StartTickerOnce();
+}
 
-TThrHttp::~TThrHttp() { g_alive.fetch_sub(1); }
+TThrHttp::~TThrHttp() {
+  {
+    std::lock_guard lk(S().live_mu);
+    S().live.erase(this);
+  }
+  g_alive.fetch_sub(1);
+}
+
+int TThrHttp::PeriodMs() const {
+  const int p = (Mode == NK_3U || Mode == NK_REG) ? g_hooks.HttpPeriodMs : g_hooks.PingPeriodMs;
+  return std::max(1, p);
+}
 
 bool TThrHttp::StartOsThread() {
   pthread_attr_t attr;
@@ -225,15 +393,22 @@ void* TThrHttp::ThreadMain(void* self) {
   } catch (...) {
     mLog(t->NodeNum.load(), "poll thread: unexpected error", true);
   }
+  t->handle->thr.store(nullptr);
   delete t;
   return nullptr;
 }
 
 void TThrHttp::Resume() {
-  std::lock_guard lk(mu_);
-  paused_ = false;
-  if (!started_) StartOsThread();
-  cv_.notify_all();
+  bool was_paused = false;
+  {
+    std::lock_guard lk(mu_);
+    was_paused = paused_;
+    paused_ = false;
+    if (!started_) StartOsThread();
+    cv_.notify_all();
+  }
+  const bool passes = Mode == NK_3U || Mode == NK_REG || Mode == NK_OTHER || IsUdpKind(Mode);
+  if (passes && was_paused && !busy_ && !terminate_.load()) Sched().schedule(this, NowMs() + PeriodMs());
 }
 
 void TThrHttp::Suspend() {
@@ -261,11 +436,16 @@ void TThrHttp::Terminate() {
     // No thread to report the end: report it from the main thread, so that the node is
     // still removed.
     PostToMain([this] {
-      job_ = Job::Final;
-      RunOnMain();
+      RunOnMain(Job::Final);
       delete this;
     });
   }
+}
+
+void TThrHttp::QueueClosed() {
+  std::lock_guard lk(mu_);
+  closed_ = true;
+  cv_.notify_all();
 }
 
 void TThrHttp::SendNotify1() {
@@ -279,31 +459,87 @@ void TThrHttp::SendNotify1() {
   f(this, node, Cmd, Data, Err);
 }
 
-void TThrHttp::RunOnMain() {
-  switch (job_) {
-    case Job::CheckGet:
-      pass_go_ = false;
-      Err.clear();
-      Cmd = THR_CHECKBUF;
-      SendNotify1();
-      if (!Err.empty()) return;
+// Main thread: one pass is due. Steps 2 and 0 in the thread's name; the thread is woken
+// only with something to fetch or to ping.
+void TThrHttp::Ask(int64_t due_ms, int64_t now_ms) {
+  if (terminate_.load()) return;
+  {
+    std::lock_guard lk(mu_);
+    if (paused_ || closed_) return;  // Resume asks again
+  }
+  const bool http = Mode == NK_3U || Mode == NK_REG;
+  bool go = false;
+  try {
+    Err.clear();
+    Cmd = THR_CHECKBUF;
+    SendNotify1();
+    if (Err.empty()) {
       if (IsUdpKind(Mode) && !NO_MONITOR.load()) {
         // With the decoder program present the node is not pinged: the step only
         // releases the datagrams gathered in the receive buffer.
-        Err.clear();
         Cmd = THR_RECVD;
         SendNotify1();
-        return;
+      } else {
+        Cmd = THR_GETCMD;
+        SendNotify1();
+        go = http ? !Data.empty() : true;
       }
-      Err.clear();
-      Cmd = THR_GETCMD;
-      SendNotify1();
-      pass_go_ = true;
-      return;
+    }
+  } catch (const std::exception& e) {
+    mLog(NodeNum.load(), std::string("poll step: ") + e.what(), true);
+    go = false;
+  } catch (...) {
+    go = false;
+  }
+  if (terminate_.load()) return;
+  if (go) {
+    busy_ = true;
+    std::lock_guard lk(mu_);
+    busy_epoch_ = pause_epoch_;
+    go_ = true;
+    cv_.notify_all();
+    return;
+  }
+  Sched().schedule(this, std::max(due_ms + PeriodMs(), now_ms + 1));
+}
+
+// Main thread: the slow work is done; step 1 unless the thread was paused meanwhile
+// (the node was cleared: the answer belongs to the old session) or is ending.
+void TThrHttp::TakeResult(int64_t now_ms) {
+  busy_ = false;
+  if (terminate_.load()) return;
+  bool paused = false;
+  uint64_t epoch = 0;
+  {
+    std::lock_guard lk(mu_);
+    paused = paused_;
+    epoch = pause_epoch_;
+  }
+  if (paused || epoch != busy_epoch_) {
+    Data.clear();
+    Err.clear();
+    if (!paused) Sched().schedule(this, now_ms + PeriodMs());
+    return;
+  }
+  Cmd = THR_RECVD;
+  try {
+    SendNotify1();
+    const int node = NodeNum.load();
+    if (g_hooks.TakeAtOnce && node >= 1 && node <= DEV_MAX && DEV_THREADS[node] == this) RecvTakeNow(node);
+  } catch (const std::exception& e) {
+    mLog(NodeNum.load(), std::string("poll step: ") + e.what(), true);
+  } catch (...) {
+  }
+  if (!terminate_.load()) Sched().schedule(this, std::max(due_ms_ + PeriodMs(), now_ms + 1));
+}
+
+void TThrHttp::RunOnMain(Job job) {
+  switch (job) {
+    case Job::Ask:
+      break;
     case Job::Recvd:
-      Cmd = THR_RECVD;
-      SendNotify1();
-      return;
+      TakeResult(NowMs());
+      break;
     case Job::Final:
       Data = "destr";
       Err = "destr";
@@ -312,37 +548,9 @@ void TThrHttp::RunOnMain() {
       Err.clear();
       Cmd = THR_END;
       SendNotify1();
-      return;
+      handle->thr.store(nullptr);  // the scheduler forgets the thread
+      break;
   }
-}
-
-bool TThrHttp::Handoff(Job job) {
-  job_ = job;
-  ran = false;
-  if (!g_handoff.submit(this)) return false;
-  return g_handoff.wait(this);
-}
-
-bool TThrHttp::WaitPass(int period_ms) {
-  using clock = std::chrono::steady_clock;
-  auto& next = next_pass_;
-  const auto period = std::chrono::milliseconds(std::max(1, period_ms));
-  std::unique_lock lk(mu_);
-  auto now = clock::now();
-  if (next + period < now) next = now;  // fell behind: keep the rhythm, no burst
-  next += period;
-  cv_.wait_until(lk, next, [&] { return terminate_.load(); });
-  if (paused_ && !terminate_.load()) {
-    cv_.wait(lk, [&] { return !paused_ || terminate_.load(); });
-    next = clock::now();
-  }
-  return !terminate_.load();
-}
-
-bool TThrHttp::Gate() {
-  std::unique_lock lk(mu_);
-  cv_.wait(lk, [&] { return !paused_ || terminate_.load(); });
-  return !terminate_.load();
 }
 
 bool TThrHttp::Ping(const std::string& host) {
@@ -351,41 +559,25 @@ bool TThrHttp::Ping(const std::string& host) {
 }
 
 void TThrHttp::Execute() {
-  ::prctl(PR_SET_TIMERSLACK, 1000000UL);  // 1 ms: let the kernel bunch the wake-ups
+  // The main thread (the window, the decoding) goes first when the processor is short.
+  ::setpriority(PRIO_PROCESS, pid_t(::gettid()), kPollNice);
   const bool http = Mode == NK_3U || Mode == NK_REG;
-  const bool ping = Mode == NK_OTHER || IsUdpKind(Mode);
-  bool live = true;  // the main thread still takes steps
-
-  auto epoch = [&] {
-    std::lock_guard lk(mu_);
-    return pause_epoch_;
-  };
-  // Step 1 of a pass, unless the thread was paused since the exchange began (the node
-  // was cleared meanwhile: the answer belongs to the old session) or is ending.
-  auto report = [&](uint64_t began) {
-    if (!Gate()) return;
-    if (epoch() != began) {
-      Data.clear();
-      Err.clear();
-      return;
+  bool closed = false;
+  for (;;) {
+    {
+      std::unique_lock lk(mu_);
+      cv_.wait(lk, [&] { return go_ || closed_ || terminate_.load(); });
+      closed = closed_;
+      if (closed || terminate_.load()) break;
+      go_ = false;
     }
-    live = Handoff(Job::Recvd);
-  };
-
-  while (live && !terminate_.load()) {
     if (http) {
-      if (!WaitPass(g_hooks.HttpPeriodMs)) break;
-      if (Mode == NK_REG) Err.clear();
-      if (!Gate()) break;
-      if (!(live = Handoff(Job::CheckGet))) break;
-      if (!pass_go_ || Data.empty()) continue;
-      const uint64_t began = epoch();
       if (!http_) {
         plat::HttpOptions o;
         o.connect_timeout_ms = 3000;
         o.timeout_ms = 10000;
         o.keepalive_s = 300;
-        o.user_agent = POLL_USER_AGENT;
+        o.user_agent = API_USER_AGENT;
         o.abort = &terminate_;
         http_ = std::make_unique<plat::HttpClient>(o);
       }
@@ -399,13 +591,7 @@ void TThrHttp::Execute() {
         Data.clear();
         Err = "no answer";
       }
-      report(began);
-    } else if (ping) {
-      if (!WaitPass(g_hooks.PingPeriodMs)) break;
-      if (!Gate()) break;
-      if (!(live = Handoff(Job::CheckGet))) break;
-      if (!pass_go_) continue;
-      const uint64_t began = epoch();
+    } else {
       const bool ok = Ping(Data);
       if (terminate_.load()) break;
       if (ok) {
@@ -415,15 +601,15 @@ void TThrHttp::Execute() {
         Data.clear();
         Err = "no answer";
       }
-      report(began);
-    } else {
-      // A kind without polling: the thread only waits to be ended.
-      std::unique_lock lk(mu_);
-      cv_.wait(lk, [&] { return terminate_.load(); });
+    }
+    if (!H().submit(this, Job::Recvd, false)) {
+      closed = true;
+      break;
     }
   }
   http_.reset();
-  if (live) Handoff(Job::Final);
+  if (closed) return;
+  if (H().submit(this, Job::Final, true)) H().wait(this);
 }
 
 // ---------------------------------------------------------------------------------

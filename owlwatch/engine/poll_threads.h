@@ -45,6 +45,9 @@ int PollThreadsAlive();
 void OnResHTTP(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std::string& Err);
 // One pass of the receive timer over all nodes (main thread).
 void TimerRecvTimer();
+// The receive timer's work for one node at once (main thread): an answer handed over
+// by a poll thread is taken without waiting for the next pass (PollHooks().TakeAtOnce).
+void RecvTakeNow(int node);
 
 // One ICMP echo, timeout 1000 ms; true when the host answered. A host that cannot be
 // resolved counts as not reachable (nothing is sent).
@@ -54,5 +57,10 @@ bool TranslateStringToTInAddr(std::string_view host, uint32_t& addr);
 // True when a non-loopback interface is up with an IPv4 address.
 bool ShowNetworkStatus();
 
-// User agent of the chassis HTTP clients.
-extern const char* const POLL_USER_AGENT;
+// Tells the DSL board in a slot of a chassis node to gather the regenerator data of a
+// line (1 = pair A, 2 = pair B): a login and an "snmpset" request, sent from a worker
+// thread; the slot's DataTime is set on the main thread once both are over (also when
+// they failed). Returns at once. A node outside 1..DEV_MAX or a slot outside 1..22
+// throws std::out_of_range.
+void DKvar6(int node, int slot, int line);
+

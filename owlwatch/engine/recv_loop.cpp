@@ -11,7 +11,7 @@
 #include "notify.h"
 #include "poll_hooks.h"
 #include "poll_threads.h"
-#include "secret_mask.h"
+#include "http_api.h"
 #include "session.h"
 #include "str_utils.h"
 #include "thr_http.h"
@@ -104,7 +104,7 @@ void DEV_CHECK_ANS_OR_NO(int node, T3UDev& dev) {
 
 void OnResHTTP(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std::string& Err) {
   if (node < 1 || node > DEV_MAX) {
-    mLog("Error ID " + std::to_string(node) + " msg=" + MaskSecrets(Data) + " err=" + Err +
+    mLog("Error ID " + std::to_string(node) + " msg=" + API_MaskSecrets(Data) + " err=" + Err +
              " cmd=" + std::to_string(int(step)),
          true);
     Err.clear();
@@ -121,7 +121,7 @@ void OnResHTTP(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std:
   Err.clear();
   if (DEBUG_MODE.load(std::memory_order_relaxed))
     mLog(node, "THR Notify CMD=" + std::to_string(int(step)) + "(0-getcmd,1-recvd data,2-checkbufs) " +
-                   MaskSecrets(Data));
+                   API_MaskSecrets(Data));
   switch (step) {
     case THR_GETCMD: {
       std::string next;
@@ -136,12 +136,13 @@ void OnResHTTP(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std:
         }
       }
       Data = std::move(next);
-      if (!Data.empty()) mLog(node, "  thr_getcmd -> new msg=" + MaskSecrets(Data));
+      if (!Data.empty() && DEBUG_MODE.load(std::memory_order_relaxed))
+        mLog(node, "  thr_getcmd -> new msg=" + API_MaskSecrets(Data));
       break;
     }
     case THR_RECVD: {
       if (!dev.Used) break;
-      if (DEBUG_MODE.load(std::memory_order_relaxed)) mLog(node, " THR Notify RCVD " + MaskSecrets(Data));
+      if (DEBUG_MODE.load(std::memory_order_relaxed)) mLog(node, " THR Notify RCVD " + API_MaskSecrets(Data));
       if (IsUdpKind(dev.DevType)) {
         if (buf.Buf == "Yes" || buf.Buf == "No") buf.Buf.clear();  // a stale ping result
         if (NO_MONITOR.load()) buf.Buf = Data;
@@ -169,55 +170,71 @@ void OnResHTTP(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std:
   }
 }
 
-void TimerRecvTimer() {
-  static bool busy = false;
-  if (busy) return;
-  busy = true;
-  struct Release {
-    ~Release() { busy = false; }
-  } release;
+namespace {
 
-  for (int n = 1; n <= DEV_MAX; ++n) {
-    T3UDev& d = DEVS[n];
-    if (!d.Used) continue;
-    TBUFS& b = DEV_BUFS[n];
-    try {
-      if (b.Len > 0) {
-        b.Len = 0;
-        if (IsHttpKind(d.DevType)) {
-          std::string text;
-          text.swap(b.Buf);
-          // The node answered: the count starts afresh before the answer is judged, so
-          // an answer never declares the link lost.
+// One node's part of a receive pass.
+void RecvNode(int n) {
+  T3UDev& d = DEVS[n];
+  if (!d.Used) return;
+  TBUFS& b = DEV_BUFS[n];
+  try {
+    if (b.Len > 0) {
+      b.Len = 0;
+      if (IsHttpKind(d.DevType)) {
+        std::string text;
+        text.swap(b.Buf);
+        // The node answered: the count starts afresh before the answer is judged, so
+        // an answer never declares the link lost.
+        d.NoAns = 0;
+        CallGetInf(n, d, true, text, g_buf_status[n]);
+      } else if (d.DevType == NK_OTHER) {
+        std::string text;
+        text.swap(b.Buf);
+        if (text == "Yes") {
           d.NoAns = 0;
-          CallGetInf(n, d, true, text, g_buf_status[n]);
-        } else if (d.DevType == NK_OTHER) {
-          std::string text;
-          text.swap(b.Buf);
-          if (text == "Yes") {
-            d.NoAns = 0;
-            fInc(d.Thr.AnsCount);
-          } else {
-            fInc(d.NoAns);
-          }
-          DEV_CHECK_ANS_OR_NO(n, d);
-        } else if (NO_MONITOR.load()) {
-          // Only pinged: no boards to show.
-          DEV_CLEAR_SLOTS(d);
-          d.AlrState = ALRS_NONE;
-          if (b.Buf == "Yes")
-            d.NoAns = 0;
-          else
-            fInc(d.NoAns);
+          fInc(d.Thr.AnsCount);
         } else {
-          DrainUdpFrames(n, d, b);
+          fInc(d.NoAns);
         }
+        DEV_CHECK_ANS_OR_NO(n, d);
+      } else if (NO_MONITOR.load()) {
+        // Only pinged: no boards to show.
+        DEV_CLEAR_SLOTS(d);
+        d.AlrState = ALRS_NONE;
+        if (b.Buf == "Yes")
+          d.NoAns = 0;
+        else
+          fInc(d.NoAns);
+      } else {
+        DrainUdpFrames(n, d, b);
       }
-      if (d.Pending && (d.NoAns == 0 || LimitReached(d))) d.Pending = false;
-    } catch (const std::exception& e) {
-      mLog(n, std::string("receive loop: ") + e.what(), true);
-    } catch (...) {
-      mLog(n, "receive loop: unknown error", true);
     }
+    if (d.Pending && (d.NoAns == 0 || LimitReached(d))) d.Pending = false;
+  } catch (const std::exception& e) {
+    mLog(n, std::string("receive loop: ") + e.what(), true);
+  } catch (...) {
+    mLog(n, "receive loop: unknown error", true);
   }
+}
+
+bool g_recv_busy = false;
+
+}  // namespace
+
+void TimerRecvTimer() {
+  if (g_recv_busy) return;
+  g_recv_busy = true;
+  struct Release {
+    ~Release() { g_recv_busy = false; }
+  } release;
+  for (int n = 1; n <= DEV_MAX; ++n) RecvNode(n);
+}
+
+void RecvTakeNow(int node) {
+  if (g_recv_busy || node < 1 || node > DEV_MAX) return;
+  g_recv_busy = true;
+  struct Release {
+    ~Release() { g_recv_busy = false; }
+  } release;
+  RecvNode(node);
 }

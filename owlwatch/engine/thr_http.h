@@ -1,17 +1,23 @@
-// TThrHttp: the poll thread of one node. It only waits and does the slow work (an HTTP
-// GET, an ICMP echo); each step is handed to the main thread, where OnRes runs with the
-// step and the thread's Data and Err, which the main thread may change.
+// TThrHttp: the poll thread of one node. The thread itself only does the slow work (an
+// HTTP GET, an ICMP echo); every step is taken on the main thread, where OnRes runs
+// with the step and the thread's Data and Err, which the main thread may change.
 //
-// A thread is created paused; the operating system thread is started the first time it
+// The rhythm lives on the main thread: every HttpPeriodMs (KV-3U, regenerators) or
+// PingPeriodMs (the others) an idle thread is asked, in its name, step 2 (may a request
+// go?) and step 0 (which one?). Only when step 0 hands out a URL or an address is the
+// thread woken; it does the exchange and hands the result back as step 1, after which
+// the next ask follows one period after the last. A thread with nothing to do is never
+// woken, which keeps 2000 threads cheap.
+//
+// A thread is created paused; its operating system thread starts the first time it
 // runs. Suspend/Resume/Terminate are called on the main thread. A terminated thread
-// finishes its pass, reports the end ("destr", then step 3 "bye bye") and frees itself:
-// after Terminate the object may vanish at any time once its last step has run, so the
-// main thread drops its reference in that step (OnResHTTP does).
+// reports its end ("destr", then step 3 "bye bye") and frees itself; the main thread
+// drops its reference in that last step (OnResHTTP does).
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -27,7 +33,7 @@ class TThrHttp {
  public:
   using TOnRes = void (*)(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std::string& Err);
 
-  // Paused; OnRes is OnResHTTP. Mode = the node kind.
+  // Paused; OnRes is OnResHTTP. Mode = the node kind. Main thread.
   TThrHttp(int node, int mode);
   TThrHttp(const TThrHttp&) = delete;
   TThrHttp& operator=(const TThrHttp&) = delete;
@@ -46,43 +52,53 @@ class TThrHttp {
   const int Mode;
   std::atomic<TOnRes> OnRes;
 
-  // Step fields: written by the thread between steps and by the main thread inside one.
+  // Step fields: written by the thread during its slow work and by the main thread
+  // during the steps; never both at once.
   TThrCmd Cmd = THR_GETCMD;
   std::string Data;
   std::string Err;
   long HttpStatus = 0;  // HTTP status of the answer in Data (step 1 of an HTTP exchange)
 
-  // Main-thread side of a hand-off (used by the hand-off queue).
-  void RunOnMain();
-  std::binary_semaphore done{0};
+  // --- used by the engine's hand-off and scheduler (poll_threads.cpp) ---
+  enum class Job { Ask, Recvd, Final };
+  struct Handle {  // outlives the thread: the scheduler's way to it
+    std::atomic<TThrHttp*> thr{nullptr};
+  };
+  void RunOnMain(Job job);
+  std::binary_semaphore done{0};  // a waited-for step has run
   bool ran = false;
+  std::shared_ptr<Handle> handle;
+  void QueueClosed();  // the main thread takes no more work: end
 
  private:
-  friend struct TThrHttpAccess;
   ~TThrHttp();
   static void* ThreadMain(void* self);
   bool StartOsThread();
   void Execute();
   void SendNotify1();
-  // One hand-off of job_ to the main thread; false when the main thread no longer
-  // takes work.
-  enum class Job { CheckGet, Recvd, Final };
-  bool Handoff(Job job);
-  // Waits until the next pass is due (or the thread is resumed after a pause); false
-  // when the thread is to end.
-  bool WaitPass(int period_ms);
-  // Blocks while paused; false when the thread is to end.
-  bool Gate();
+  void Ask(int64_t due_ms, int64_t now_ms);
+  void TakeResult(int64_t now_ms);
+  int PeriodMs() const;
   bool Ping(const std::string& host);
 
-  Job job_ = Job::CheckGet;
-  bool pass_go_ = false;      // CheckGet: the main thread handed a target (step 0 ran)
+  // shared with the OS thread, under mu_
   mutable std::mutex mu_;
   std::condition_variable cv_;
   bool paused_ = true;
   bool started_ = false;
-  uint64_t pause_epoch_ = 0;  // + 1 at every pause
+  bool go_ = false;       // slow work handed out
+  bool closed_ = false;   // the main queue takes no more work
+  uint64_t pause_epoch_ = 0;
   std::atomic<bool> terminate_{false};
+
+  // main thread only
+  bool busy_ = false;           // slow work handed out, its step 1 not yet taken
+  uint64_t busy_epoch_ = 0;     // pause epoch when it was handed out
+  int64_t due_ms_ = 0;          // when the current pass was due
+  uint64_t token_ = 0;          // the ask in force (older schedule entries are stale)
+
+  // OS thread only
   std::unique_ptr<plat::HttpClient> http_;
-  std::chrono::steady_clock::time_point next_pass_{};
+
+  friend class TPollScheduler;
 };

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 
 #include "http_stub.h"
 #include "poll_fixture.h"
@@ -72,6 +73,7 @@ class PollThreads : public PollTest {
     g_echo_hosts.clear();
     PollHooks().SetCmd = &StandInSetCmd;
     PollHooks().GetInf = &StandInGetInf;
+    PollHooks().GetInfHttp = nullptr;
     PollHooks().Ping = &FakePing;
     PollHooks().HttpPeriodMs = 10;
     PollHooks().PingPeriodMs = 20;
@@ -129,6 +131,7 @@ TEST_F(PollThreads, NoNewRequestWhileTheAnswerWaitsUnread) {
   std::atomic<int> served{0};
   HttpStub stub([&](const std::string&) { return StubAnswer{StubAnswer::Body, "answer " + std::to_string(++served)}; });
   g_url = stub.url("/api.php");
+  PollHooks().TakeAtOnce = false;
   Start(1, NK_3U);
   // The receive timer does not run: the first answer stays in the buffer.
   ASSERT_TRUE(PumpUntil([] { return DEV_BUFS[1].Len > 0; }, 5000));
@@ -142,6 +145,19 @@ TEST_F(PollThreads, NoNewRequestWhileTheAnswerWaitsUnread) {
   ASSERT_TRUE(PumpUntil([] { return g_answers.size() >= 2; }, 5000, true));
   EXPECT_EQ(g_answers[0], "answer 1");
   EXPECT_EQ(g_answers[1], "answer 2");
+}
+
+TEST_F(PollThreads, AnswersAreTakenAtOnceWithoutTheReceiveTimer) {
+  std::atomic<int> served{0};
+  HttpStub stub([&](const std::string&) { return StubAnswer{StubAnswer::Body, "answer " + std::to_string(++served)}; });
+  g_url = stub.url("/api.php");
+  Start(1, NK_3U);
+  Start(2, NK_OTHER);
+  g_echo_ok = true;
+  ASSERT_TRUE(PumpUntil([&] { return g_answers.size() >= 3 && DEVS[2].Thr.AnsCount >= 3; }, 5000, false));
+  EXPECT_EQ(g_answers[0], "answer 1");
+  EXPECT_EQ(g_answers[2], "answer 3");
+  EXPECT_EQ(Count(1, THR_CHECKBUF), Count(1, THR_GETCMD)) << "never refused: the buffer is free by the next ask";
 }
 
 TEST_F(PollThreads, MissingAnswersAreCountedAndPollingGoesOn) {
@@ -213,6 +229,21 @@ TEST_F(PollThreads, PollingOffStopsStepsAndClearsTheNode) {
   const std::string log = mlog_take_pending();
   EXPECT_NE(log.find("POLL: False  Suspded: True"), std::string::npos) << log;
   EXPECT_NE(log.find("POLL: True  Suspded: False"), std::string::npos) << log;
+}
+
+std::atomic<int> g_throws{0};
+void ThrowingOnRes(TThrHttp* sender, int node, TThrCmd step, std::string& data, std::string& err) {
+  if (g_throws.fetch_sub(1) > 0) throw std::runtime_error("station failed");
+  RecordingOnRes(sender, node, step, data, err);
+}
+
+TEST_F(PollThreads, AFailingStepNeverStopsTheNodesPolling) {
+  HttpStub stub([](const std::string&) { return StubAnswer{StubAnswer::Body, "{}"}; });
+  g_url = stub.url("/api.php");
+  TThrHttp* t = Start(1, NK_3U);
+  g_throws = 6;  // the first steps of several passes fail
+  t->OnRes = &ThrowingOnRes;
+  ASSERT_TRUE(PumpUntil([] { return g_answers.size() >= 2; }, 5000, true));
 }
 
 TEST_F(PollThreads, RestoringThePollSwitchAfterAMapLoad) {

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "poll_fixture.h"
-#include "secret_mask.h"
 #include "session.h"
 
 using namespace polltest;
@@ -71,6 +70,7 @@ class RecvLoop : public PollTest {
     g_sent_frames.clear();
     g_next_url.clear();
     PollHooks().GetInf = &StandInGetInf;
+    PollHooks().GetInfHttp = nullptr;
     PollHooks().SetCmd = &StandInSetCmd;
     PollHooks().RegAllDkOff = &StandInRegOff;
     PollHooks().ExtractMsg = &SimpleExtract;
@@ -159,6 +159,7 @@ TEST_F(RecvLoop, ReceivedStepFillsTheBufferByKind) {
 }
 
 TEST_F(RecvLoop, KV3ULinkIsLostAtTheFourthFailureAndBackAtTheFirstAnswer) {
+  ResetPollHooks();  // the engine's own answer decoding
   T3UDev& d = Add(1, NK_3U);
   for (int i = 1; i <= 3; ++i) NoAnswer(1);
   EXPECT_TRUE(d.LinkOK);
@@ -188,6 +189,7 @@ TEST_F(RecvLoop, KV3ULinkIsLostAtTheFourthFailureAndBackAtTheFirstAnswer) {
 }
 
 TEST_F(RecvLoop, PingNodeLostAtTheFourthFailedEchoBackAtTheFirstReply) {
+  ResetPollHooks();
   T3UDev& d = Add(1, NK_OTHER);
   for (int i = 1; i <= 3; ++i) NoAnswer(1);
   EXPECT_TRUE(notify.events.empty());
@@ -340,17 +342,6 @@ TEST_F(RecvLoop, PasswordsNeverReachTheDebugLog) {
   const std::string log = mlog_take_pending();
   EXPECT_EQ(log.find("s3cr"), std::string::npos) << log;
   EXPECT_NE(log.find("%22password%22:%22***%22"), std::string::npos) << log;
-}
-
-TEST(SecretMask, HidesEveryPasswordValue) {
-  const std::pair<std::string, std::string> cases[] = {
-      {R"({"cmd":"login","login":"a","password":"x\"y"})", R"({"cmd":"login","login":"a","password":"***"})"},
-      {R"({"password":""})", R"({"password":"***"})"},
-      {"%22password%22%3A%22p%5C%22w%22%7D", "%22password%22%3A%22***%22%7D"},
-      {R"({"password":"cut short)", R"({"password":"***)"},
-      {"no secret here", "no secret here"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(MaskSecrets(in), out) << in;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "net/icmp_echo.h"
 #include "net/net_presence.h"
 #include "net/resolve.h"
+#include "http_api.h"
 #include "poll_threads.h"
 #include "private_net.h"
 
@@ -30,7 +31,7 @@ long MsSince(Clock::time_point t0) {
 
 plat::HttpOptions Options() {
   plat::HttpOptions o;
-  o.user_agent = POLL_USER_AGENT;
+  o.user_agent = API_USER_AGENT;
   return o;
 }
 

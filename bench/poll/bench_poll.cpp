@@ -1,0 +1,432 @@
+// Polling at full scale: N simulated chassis (default 2000, each with a full set of 22
+// boards) polled by the engine at the default pause, headless, with a LoopQueue as the
+// main thread and the receive timer every 50 ms; then the same request load driven by a
+// bare libcurl loop (one thread and one client per chassis, the URLs the engine sent).
+//
+// It prints the request rate against the expected rate, CPU seconds per 1000 polls of
+// both and their ratio, the main-queue latency (a probe posted every 10 ms), resident
+// memory, and how long ending every poll thread took. Targets: rate >= 95 % of expected,
+// main-queue p99 < 50 ms, CPU station/bare <= 2, memory <= 300 MB.
+//
+//   bench_poll [--nodes N] [--seconds S] [--warmup S] [--pause MS] [--sim-threads T]
+//              [--sim PATH] [--no-bare]
+//
+// The simulator runs as a child process (its CPU and memory are not counted), both in
+// a network namespace of the bench's own.
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cfg_globals.h"
+#include "chassis_sim/simulator.h"
+#include "http_api.h"
+#include "main_queue.h"
+#include "mib_dict.h"
+#include "net/http_client.h"
+#include "node_model.h"
+#include "notify.h"
+#include "poll_hooks.h"
+#include "poll_threads.h"
+#include "thr_http.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Args {
+  int nodes = 2000;
+  int seconds = 60;
+  int warmup = 20;
+  int pause_ms = 500;
+  int sim_threads = 2;
+  std::string sim = CHASSIS_SIM_PATH;
+  std::string base = "127.0.1.1";
+  bool bare = true;
+};
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+  return -1;
+}
+
+// Address of chassis i (0-based) the way the simulator numbers its copies: consecutive
+// from base, host octets .0 and .255 skipped.
+std::string address(const std::string& base, int i) {
+  in_addr a{};
+  inet_pton(AF_INET, base.c_str(), &a);
+  uint32_t v = ntohl(a.s_addr);
+  for (int k = 0; k < i; ++k) {
+    ++v;
+    while ((v & 0xFF) == 0 || (v & 0xFF) == 255) ++v;
+  }
+  a.s_addr = htonl(v);
+  char buf[INET_ADDRSTRLEN];
+  inet_ntop(AF_INET, &a, buf, sizeof buf);
+  return buf;
+}
+
+bool port_open(const std::string& ip) {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(80);
+  inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+// CPU seconds of one thread of this process.
+double thread_cpu_seconds(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto rp = all.rfind(')');
+  if (rp == std::string::npos) return 0;
+  // Fields after the command: state is field 3; utime and stime are fields 14 and 15.
+  std::istringstream rest(all.substr(rp + 2));
+  std::string f;
+  long long ut = 0, st = 0;
+  for (int i = 3; i <= 15 && rest >> f; ++i) {
+    if (i == 14) ut = std::atoll(f.c_str());
+    if (i == 15) st = std::atoll(f.c_str());
+  }
+  return double(ut + st) / double(sysconf(_SC_CLK_TCK));
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t i = std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5));
+  return v[i];
+}
+
+// ---------------------------------------------------------------------------------
+// What the engine does, counted on the main thread
+// ---------------------------------------------------------------------------------
+
+struct Counters {
+  uint64_t answers = 0;
+  uint64_t failures = 0;
+};
+Counters g_count;               // main thread
+bool g_record = false;          // main thread: keep the URLs of the window
+std::vector<std::string> g_login_url;          // per node
+std::vector<std::vector<std::string>> g_urls;  // per node, in the window
+constexpr std::size_t kUrlsKept = 64;
+
+void CountingOnRes(TThrHttp* sender, int node, TThrCmd step, std::string& data, std::string& err) {
+  const bool received = step == THR_RECVD;
+  if (received) {
+    if (err.empty())
+      ++g_count.answers;
+    else
+      ++g_count.failures;
+  }
+  OnResHTTP(sender, node, step, data, err);
+  if (step == THR_GETCMD && !data.empty() && node >= 1 && node <= int(g_urls.size())) {
+    if (g_login_url[node - 1].empty() && data.find("/login.php") != std::string::npos) g_login_url[node - 1] = data;
+    if (g_record && g_urls[node - 1].size() < kUrlsKept) g_urls[node - 1].push_back(data);
+  }
+}
+
+struct Phase {
+  double seconds = 0;
+  double cpu = 0;
+  uint64_t polls = 0;
+  uint64_t failures = 0;
+};
+
+// ---------------------------------------------------------------------------------
+// The bare loop: one thread and one client per chassis, one GET every pause
+// ---------------------------------------------------------------------------------
+
+Phase run_bare(const Args& a, int warmup_s) {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> counting{false};
+  std::atomic<uint64_t> answers{0}, failures{0};
+  std::vector<std::thread> threads;
+  threads.reserve(std::size_t(a.nodes));
+  const auto pause = std::chrono::milliseconds(((a.pause_ms + 99) / 100) * 100);
+  for (int i = 0; i < a.nodes; ++i) {
+    threads.emplace_back([&, i] {
+      plat::HttpOptions o;
+      o.user_agent = API_USER_AGENT;
+      o.abort = &stop;
+      plat::HttpClient c(o);
+      const std::vector<std::string>& urls = g_urls[std::size_t(i)];
+      if (!g_login_url[std::size_t(i)].empty()) c.get(g_login_url[std::size_t(i)]);
+      if (urls.empty()) return;
+      std::size_t k = 0;
+      auto next = Clock::now() + std::chrono::milliseconds(i % 500);
+      while (!stop.load()) {
+        std::this_thread::sleep_until(next);
+        next += pause;
+        if (stop.load()) break;
+        const bool ok = c.get(urls[k]).ok;
+        k = (k + 1) % urls.size();
+        if (counting.load()) (ok ? answers : failures).fetch_add(1);
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(warmup_s));
+  Phase p;
+  const double c0 = cpu_seconds();
+  const auto t0 = Clock::now();
+  counting = true;
+  std::this_thread::sleep_for(std::chrono::seconds(a.seconds));
+  counting = false;
+  p.cpu = cpu_seconds() - c0;
+  p.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  p.polls = answers.load() + failures.load();
+  p.failures = failures.load();
+  stop = true;
+  for (auto& t : threads) t.join();
+  return p;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: bench_poll [--nodes N] [--seconds S] [--warmup S] [--pause MS] [--sim-threads T] "
+               "[--sim PATH] [--no-bare]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args a;
+  for (int k = 1; k < argc; ++k) {
+    const std::string s = argv[k];
+    auto num = [&](int& out) {
+      if (k + 1 >= argc) return false;
+      out = std::atoi(argv[++k]);
+      return out > 0;
+    };
+    if (s == "--nodes") {
+      if (!num(a.nodes) || a.nodes > DEV_MAX) return usage();
+    } else if (s == "--seconds") {
+      if (!num(a.seconds)) return usage();
+    } else if (s == "--warmup") {
+      if (!num(a.warmup)) return usage();
+    } else if (s == "--pause") {
+      if (!num(a.pause_ms)) return usage();
+    } else if (s == "--sim-threads") {
+      if (!num(a.sim_threads)) return usage();
+    } else if (s == "--sim" && k + 1 < argc) {
+      a.sim = argv[++k];
+    } else if (s == "--no-bare") {
+      a.bare = false;
+    } else {
+      return usage();
+    }
+  }
+
+  std::string err;
+  if (!chassis_sim::enter_private_network(&err)) {
+    std::fprintf(stderr, "bench_poll: no network namespace of our own (%s)\n", err.c_str());
+    return 1;
+  }
+  const long fd_limit = [] {
+    rlimit l{};
+    getrlimit(RLIMIT_NOFILE, &l);
+    l.rlim_cur = l.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &l);
+    return long(l.rlim_cur);
+  }();
+
+  // The simulator.
+  const std::string count = std::to_string(a.nodes), threads = std::to_string(a.sim_threads);
+  std::vector<std::string> sim_args = {a.sim, "--count", count, "--base", a.base, "--threads", threads, "--quiet"};
+  std::vector<char*> sim_argv;
+  for (auto& s : sim_args) sim_argv.push_back(s.data());
+  sim_argv.push_back(nullptr);
+  pid_t sim_pid = 0;
+  if (posix_spawn(&sim_pid, a.sim.c_str(), nullptr, nullptr, sim_argv.data(), environ) != 0) {
+    std::fprintf(stderr, "bench_poll: cannot start %s\n", a.sim.c_str());
+    return 1;
+  }
+  const std::string last = address(a.base, a.nodes - 1);
+  const auto sim_deadline = Clock::now() + std::chrono::seconds(60);
+  while (!port_open(last) || !port_open(a.base)) {
+    if (Clock::now() > sim_deadline || waitpid(sim_pid, nullptr, WNOHANG) == sim_pid) {
+      std::fprintf(stderr, "bench_poll: the simulator did not come up\n");
+      kill(sim_pid, SIGTERM);
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+
+  // The engine, headless.
+  MIBs_INIT();
+  CFG_SET_DEFAULTS();
+  CFG_3U_SENDER_TIME = a.pause_ms;
+  g_login_url.assign(std::size_t(a.nodes), "");
+  g_urls.assign(std::size_t(a.nodes), {});
+  plat::LoopQueue loop;
+  SetPollQueue(&loop);
+
+  std::atomic<bool> timers_run{true};
+  std::mutex lat_mu;
+  std::vector<double> latencies_ms;
+  std::vector<double> recv_ms;  // main thread
+  std::atomic<bool> probing{false};
+  Phase station;
+  long rss_kb = 0, hwm_kb = 0;
+  double end_ms = -1;
+  int left_alive = -1;
+  const pid_t main_tid = gettid();
+  double main_cpu = 0;
+
+  std::thread controller([&] {
+    loop.call([&] {
+      for (int n = 1; n <= a.nodes; ++n) {
+        T3UDev& d = DEVS[n];
+        DEV_CLEAR_FULL(d);
+        d.Used = true;
+        d.DevType = NK_3U;
+        d.Name = "КВ-3У " + std::to_string(n);
+        d.Thr.IP = address(a.base, n - 1);
+        d.Login = "admin";
+        d.Pass = "";
+        TThrHttp* t = TThrHttp_Create(n, NK_3U);
+        t->OnRes = &CountingOnRes;
+        DEV_POLL_ONOFF(n, d, 1);
+      }
+    });
+    std::thread recv_timer([&] {
+      while (timers_run.load()) {
+        loop.call([&] {
+          const auto t0 = Clock::now();
+          TimerRecvTimer();
+          if (probing.load())
+            recv_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+    std::thread probe([&] {
+      while (timers_run.load()) {
+        const auto t0 = Clock::now();
+        loop.post([&, t0] {
+          if (!probing.load()) return;
+          const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+          std::lock_guard lk(lat_mu);
+          latencies_ms.push_back(ms);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+
+    std::this_thread::sleep_for(std::chrono::seconds(a.warmup));
+    Counters c0;
+    loop.call([&] {
+      c0 = g_count;
+      g_record = true;
+    });
+    probing = true;
+    const double main0 = thread_cpu_seconds(main_tid);
+    const double cpu0 = cpu_seconds();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(a.seconds));
+    Counters c1;
+    loop.call([&] {
+      c1 = g_count;
+      g_record = false;
+    });
+    station.cpu = cpu_seconds() - cpu0;
+    main_cpu = thread_cpu_seconds(main_tid) - main0;
+    station.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    probing = false;
+    station.polls = (c1.answers + c1.failures) - (c0.answers + c0.failures);
+    station.failures = c1.failures - c0.failures;
+    rss_kb = status_kb("VmRSS:");
+    hwm_kb = status_kb("VmHWM:");
+
+    // End every poll thread the way the station's exit does.
+    const auto e0 = Clock::now();
+    loop.call([&] {
+      for (int n = 1; n <= a.nodes; ++n) Thread_NeedDest(n);
+      for (int n = 1; n <= a.nodes; ++n) Thread_DelStart(n);
+    });
+    while (PollThreadsAlive() > 0 && Clock::now() - e0 < std::chrono::seconds(60))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    left_alive = PollThreadsAlive();
+    end_ms = std::chrono::duration<double, std::milli>(Clock::now() - e0).count();
+
+    timers_run = false;
+    recv_timer.join();
+    probe.join();
+    loop.stop();
+  });
+  loop.run();
+  controller.join();
+  SetPollQueue(nullptr);
+
+  Phase bare;
+  if (a.bare) bare = run_bare(a, 5);
+
+  kill(sim_pid, SIGTERM);
+  waitpid(sim_pid, nullptr, 0);
+
+  const double pause_eff = double(((a.pause_ms + 99) / 100) * 100) / 1000.0;
+  const double expected = double(a.nodes) / pause_eff;
+  const double rate = station.seconds > 0 ? double(station.polls) / station.seconds : 0;
+  const double st_per_k = station.polls ? station.cpu / double(station.polls) * 1000.0 : 0;
+  const double bare_rate = bare.seconds > 0 ? double(bare.polls) / bare.seconds : 0;
+  const double bare_per_k = bare.polls ? bare.cpu / double(bare.polls) * 1000.0 : 0;
+
+  std::printf("bench_poll: %d chassis of 22 boards, pause %d ms, %d s measured after %d s, nproc %u, open files %ld\n",
+              a.nodes, a.pause_ms, a.seconds, a.warmup, std::thread::hardware_concurrency(), fd_limit);
+  std::printf("  station requests/s      %9.1f of %.1f expected (%.1f %%), %llu failed\n", rate, expected,
+              100.0 * rate / expected, static_cast<unsigned long long>(station.failures));
+  std::printf("  station CPU             %9.3f s per 1000 polls (%.2f cores)\n", st_per_k,
+              station.seconds > 0 ? station.cpu / station.seconds : 0);
+  std::printf("  main thread busy        %9.1f %% of its time\n",
+              station.seconds > 0 ? 100.0 * main_cpu / station.seconds : 0);
+  std::printf("  main-queue latency      p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu probes)\n",
+              percentile(latencies_ms, 0.50), percentile(latencies_ms, 0.99), percentile(latencies_ms, 1.0),
+              latencies_ms.size());
+  std::printf("  receive timer pass      p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", percentile(recv_ms, 0.50),
+              percentile(recv_ms, 0.99), percentile(recv_ms, 1.0));
+  std::printf("  resident memory         %9.1f MB (peak %.1f MB)\n", double(rss_kb) / 1024.0, double(hwm_kb) / 1024.0);
+  std::printf("  end of all poll threads %9.0f ms (%d left)\n", end_ms, left_alive);
+  if (a.bare) {
+    std::printf("  bare libcurl requests/s %9.1f, %llu failed\n", bare_rate,
+                static_cast<unsigned long long>(bare.failures));
+    std::printf("  bare libcurl CPU        %9.3f s per 1000 polls (%.2f cores)\n", bare_per_k,
+                bare.seconds > 0 ? bare.cpu / bare.seconds : 0);
+    std::printf("  CPU ratio station/bare  %9.2f\n", bare_per_k > 0 ? st_per_k / bare_per_k : 0);
+  }
+  return 0;
+}
