@@ -3,7 +3,9 @@
 #include <wx/filedlg.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
 
+#include <csignal>
 #include <exception>
 #include <fstream>
 
@@ -12,6 +14,11 @@
 #include "str_utils.h"
 #include "ui_dialogs.h"
 
+namespace {
+volatile std::sig_atomic_t g_terminate = 0;
+void OnTerminate(int) { g_terminate = 1; }
+}  // namespace
+
 class OwlwatchApp : public wxApp {
  public:
   bool OnInit() override {
@@ -19,6 +26,21 @@ class OwlwatchApp : public wxApp {
     SetAppDisplayName("3U-OVERWARDEN");
     wxInitAllImageHandlers();
     second_ = !run_.Start();
+    if (!second_) {
+      // SIGTERM and SIGINT (a shutdown, Ctrl+C in the terminal) end the station the
+      // orderly way: the exit's journal line, the decoder told to end, threads waited for.
+      struct sigaction sa {};
+      sa.sa_handler = &OnTerminate;
+      sigemptyset(&sa.sa_mask);
+      sigaction(SIGTERM, &sa, nullptr);
+      sigaction(SIGINT, &sa, nullptr);
+      signal_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (!g_terminate || closing_) return;
+        closing_ = true;
+        if (TFmain* f = run_.frame()) f->Close(true);
+      });
+      signal_timer_.Start(250);
+    }
     return true;
   }
   int OnRun() override {
@@ -26,6 +48,7 @@ class OwlwatchApp : public wxApp {
     return wxApp::OnRun();
   }
   int OnExit() override {
+    signal_timer_.Stop();
     run_.Stop();
     return wxApp::OnExit();
   }
@@ -52,6 +75,8 @@ class OwlwatchApp : public wxApp {
  private:
   StationRun run_;
   bool second_ = false;
+  bool closing_ = false;
+  wxTimer signal_timer_;
 };
 
 wxIMPLEMENT_APP(OwlwatchApp);
