@@ -58,18 +58,31 @@ std::string read_text(const std::filesystem::path& p) {
 // does; records every message box.
 struct LoginUi : UiDialogs {
   std::string login, password;
-  int logins = 0;
+  bool cancel = false;  // press "Отмена" instead
+  int logins = 0, shown = 0;
+  Answer answer = Answer::No;
+  std::string save_file;  // the save dialog's choice ("" = cancelled)
   std::vector<std::string> messages;
   void Message(wxWindow*, const std::string& text, const std::string&, BoxIcon) override { messages.push_back(text); }
   Answer Ask(wxWindow*, const std::string& text, const std::string&, bool) override {
     messages.push_back(text);
-    return Answer::No;
+    return answer;
+  }
+  std::string SaveFile(wxWindow*, const std::string&, const std::string&, const std::string&) override {
+    return save_file;
   }
   int ShowModal(wxDialog& d) override {
     auto* form = dynamic_cast<TLoginForm*>(&d);
     if (!form) return wxID_CANCEL;
+    ++shown;
     d.Show();
     pump(50);
+    if (cancel) {
+      wxCommandEvent click(wxEVT_BUTTON, form->CancelBtn->GetId());
+      click.SetEventObject(form->CancelBtn);
+      form->CancelBtn->GetEventHandler()->ProcessEvent(click);
+      return wxID_CANCEL;
+    }
     if (login.empty()) return wxID_CANCEL;
     form->LoginEdit->SetValue(W(login));
     form->Password->SetValue(W(password));
@@ -157,6 +170,19 @@ class StationAppTest : public ::testing::Test {
   LoginUi ui;
 };
 
+TEST_F(StationAppTest, CancellingTheFirstLoginEndsTheProgram) {
+  StationRun run;
+  ASSERT_TRUE(run.Start());
+  ui.cancel = true;
+  ASSERT_TRUE(pump_until([&] { return run.frame() == nullptr; }, 10000));
+  EXPECT_EQ(ui.shown, 1);
+  EXPECT_FALSE(LOGGED_IN);
+  run.Stop();
+  const std::string actions = read_text(log_file("ActionLog_", ".action"));
+  EXPECT_NE(actions.find("\tЗапуск программы\r\n"), std::string::npos) << actions;
+  EXPECT_EQ(actions.find("Закрытие программы"), std::string::npos) << actions;
+}
+
 TEST_F(StationAppTest, StartLoginAlarmSecondCopyUserChangeAndExit) {
   StationRun run;
   ASSERT_TRUE(run.Start());
@@ -213,6 +239,18 @@ TEST_F(StationAppTest, StartLoginAlarmSecondCopyUserChangeAndExit) {
   EXPECT_EQ(second.exit_code, 0) << second.output;
   EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
   EXPECT_TRUE(pump_until([&] { return run.raise_requests() == 1; }, 3000));
+
+  // A modified map: "Yes" to the save question, then the save dialog cancelled, keeps
+  // the station running.
+  MAP_MODIFIED = true;
+  ui.answer = Answer::Yes;
+  f->Close();
+  pump(100);
+  ASSERT_EQ(run.frame(), f);
+  EXPECT_TRUE(f->IsShown());
+  EXPECT_FALSE(CLOSING);
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_EQ(ui.messages.back(), "Сохранить конфигурацию перед завершением работы программы?");
 
   // A change of user through the main menu's item.
   ui.login = "oper";

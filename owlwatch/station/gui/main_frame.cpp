@@ -75,7 +75,14 @@ TFmain::TFmain()
   Search = new wxTextCtrl(PanelTree, wxID_ANY, W("Поиск..."), wxDefaultPosition, wxSize(168, -1));
   SearchBtn = new wxButton(PanelTree, wxID_ANY, W("Поиск"), wxDefaultPosition, wxSize(53, 22));
   SearchBtn->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-    if (e.ShiftDown() && e.ControlDown()) SetDebugMode(!DEBUG_MODE);
+    if (e.ShiftDown() && e.ControlDown()) {
+      SetDebugMode(!DEBUG_MODE);
+      // The About window shows the debug listing in debug mode (not modal, sizeable).
+      if (DEBUG_MODE && FAbout) {
+        FAbout->FormShow();
+        FAbout->Show();
+      }
+    }
     e.Skip();
   });
   MainTree = new wxTreeCtrl(PanelTree, wxID_ANY, wxDefaultPosition, wxDefaultSize,

@@ -79,6 +79,10 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   void FormClose();
   void ThreadFree();
   void Main_Close();
+  // Ends the program at once without the save question and the exit's journal line (a
+  // cancelled first login, an action log that cannot be written); the poll threads are
+  // still waited for.
+  void QuitNow();
   // The 1 s tick.
   void TimerRefreshTimer();
   // ShowAdmin: applies IS_ADMIN to the menus and the tool bar.
@@ -217,11 +221,14 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   void BuildAlarmSide();
   void StopRunTimers();
   void ApplyWinParam();
+  void ApplyPanelSizes();
+  TMainWinParam win_param_;
   TMainWinParam CurrentWinParam() const;
 
   wxTimer refresh_timer_, house_timer_;
   std::unique_ptr<MapStationHost> host_;
   std::unique_ptr<journals::Journals> journals_;
+  StationRegSource reg_source_;
   std::unique_ptr<plat::SoundPlayer> player_;
   std::unique_ptr<journals::AlarmDesk> desk_;
   std::unique_ptr<StationNotifyImpl> notify_;

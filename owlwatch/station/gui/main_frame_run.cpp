@@ -55,13 +55,10 @@ void TFmain::BuildAlarmSide() {
   host_->on_clear_memo = [this] { MemoLog->Clear(); };
   journals_ = std::make_unique<journals::Journals>(*host_);
   journals::SetStationJournals(journals_.get());
+  journals_->SetRegStatSource(&reg_source_);
   journals_->SetActionFailHook(alarmgui::MakeActionLogPrompt(this, [this] {
     CLOSING = true;
-    CallAfter([this] {
-      closing_done_ = true;
-      Main_Close();
-      Close(true);
-    });
+    CallAfter([this] { QuitNow(); });
   }));
   player_ = std::make_unique<plat::AlsaSoundPlayer>();
   desk_ = std::make_unique<journals::AlarmDesk>(*host_, *journals_, player_.get());
@@ -110,17 +107,12 @@ void TFmain::CreateForms() {
         LoginForm->Login_msg("main show...");
         Show();
         Raise();
+        CallAfter([this] { ApplyPanelSizes(); });
       }
       ShowAdmin();
     };
-    LoginForm->on_quit = [this] {
-      // Before any login: nothing was started; the program ends.
-      CallAfter([this] {
-        closing_done_ = true;
-        Main_Close();
-        Close(true);
-      });
-    };
+    // Before any login: nothing was started; the program ends.
+    LoginForm->on_quit = [this] { CallAfter([this] { QuitNow(); }); };
   }
   if (!FAbout) FAbout = new TFAbout(this);
   if (!FormWait) FormWait = new TFormWait(this);
@@ -285,6 +277,20 @@ void TFmain::ThreadFree() {
   if (FormWait->timed_out) mLog("Выход: потоки опроса не завершились вовремя", true);
 }
 
+void TFmain::QuitNow() {
+  if (closing_done_) return;
+  CLOSING = true;
+  desk_->StopAlarmSound();
+  StopRunTimers();
+  if (queue_) DECODER_STOP();
+  bool nodes = false;
+  for (int n = 1; n <= DEV_MAX && !nodes; ++n) nodes = DEVS[n].Used;
+  if (nodes) ThreadFree();
+  Main_Close();
+  closing_done_ = true;
+  Close(true);
+}
+
 void TFmain::Main_Close() {
   refresh_timer_.Stop();
   house_timer_.Stop();
@@ -315,11 +321,21 @@ TMainWinParam TFmain::CurrentWinParam() const {
 
 void TFmain::ApplyWinParam() {
   const wxRect screen = wxDisplay(0u).GetClientArea();
-  const TMainWinParam p = LoadMainWinParam(screen.width, screen.height, CurrentWinParam());
-  SetSize(p.Left, p.Top, std::max(p.Width, 800), std::max(p.Height, 600));
-  if (p.PanelTreeW > 0) SplitterTree->SetSashPosition(p.PanelTreeW);
-  if (p.PanelGroupW > 0) SplitMap->SetSashPosition(p.PanelGroupW);
-  if (p.PanelAlarmH > 0) SplitterBot->SetSashPosition(std::max(100, GetClientSize().y - p.PanelAlarmH - 40));
+  TMainWinParam def;
+  def.PanelTreeW = 231;
+  def.PanelGroupW = 216;
+  def.PanelAlarmH = 130;
+  win_param_ = LoadMainWinParam(screen.width, screen.height, def);
+  const TMainWinParam& p = win_param_;
+  SetSize(p.Left, p.Top, std::max(int(p.Width), 800), std::max(int(p.Height), 600));
+}
+
+void TFmain::ApplyPanelSizes() {
+  const TMainWinParam& p = win_param_;
+  if (p.PanelTreeW > 0) SplitterTree->SetSashPosition(std::max(4, int(p.PanelTreeW)));
+  if (p.PanelGroupW > 0) SplitMap->SetSashPosition(std::max(4, int(p.PanelGroupW)));
+  if (p.PanelAlarmH > 0)
+    SplitterBot->SetSashPosition(std::max(100, SplitterBot->GetClientSize().y - int(p.PanelAlarmH)));
 }
 
 // ---------------------------------------------------------------------------------

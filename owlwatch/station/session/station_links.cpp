@@ -2,6 +2,7 @@
 
 #include "mlog.h"
 #include "poll_threads.h"
+#include "reg_list.h"
 #include "session_state.h"
 #include "thr_http.h"
 
@@ -53,6 +54,30 @@ std::string NodeAreaText(int node) {
 
 std::string MapStationHost::CurrentUser() const { return CUR_USER; }
 bool MapStationHost::Closing() const { return CLOSING; }
+
+// ---------------------------------------------------------------------------------
+// Regenerator statistics
+
+void StationRegSource::PickBoard(int node, int slot) {
+  REGS2_DEV = node;
+  REGS2_SLOT = slot;
+}
+
+void StationRegSource::RequestPair(int node, int slot, int pair) {
+  if (node < 1 || node > DEV_MAX || slot < 1 || slot > SLOT_MAX || !DEVS[node].Used) return;
+  DKvar6(node, slot, pair);
+}
+
+void StationRegSource::Entry(int r, int e, std::string& name, std::string& value) const {
+  if (r < 1 || r > REGS_COUNT || e < 1 || e > REGS_ENTRIES) {
+    name.clear();
+    value.clear();
+    return;
+  }
+  const TREGS_PAR& p = REGS2.Par(r, e);
+  name = p.Name;
+  value = p.Value;
+}
 
 // ---------------------------------------------------------------------------------
 // Notifications
