@@ -15,7 +15,9 @@
 #include "chassis_sim/simulator.h"
 #include "journal_files.h"
 #include "login_form.h"
+#include "mlog.h"
 #include "poll_threads.h"
+#include "reg_list.h"
 #include "proc/spawn.h"
 #include "session_state.h"
 #include "station_app.h"
@@ -291,6 +293,54 @@ TEST_F(StationAppTest, StartLoginAlarmSecondCopyUserChangeAndExit) {
       {"oper", "Закрытие программы"},
   };
   EXPECT_EQ(lines, expected) << actions;
+}
+
+// The About window and the wait window of the run, on their own.
+TEST(RunForms, AboutAndWaitWindows) {
+  if (!g_display) GTEST_SKIP() << "no display";
+  auto* parent = new wxFrame(nullptr, wxID_ANY, "parent");
+  DEBUG_MODE = false;
+  auto* about = new TFAbout(parent);
+  about->FormShow();
+  about->Show();
+  pump(100);
+  EXPECT_EQ(U(about->GetTitle()), "О программе");
+  EXPECT_EQ(U(about->LabelName->GetLabel()), "3U-OVERWARDEN");
+  EXPECT_EQ(U(about->LabelVersion->GetLabel()), VERSION_TEXT + " 011223");
+  EXPECT_FALSE(about->PanelDebug->IsShown());
+  DEBUG_MODE = true;
+  about->FormShow();
+  EXPECT_TRUE(about->PanelDebug->IsShown());
+  DEBUG_MODE = false;
+  // The debug listing: the regenerator list, then every parameter with a value kind.
+  REG_LST = {REG_LIST{3, "127.0.0.11", 5}};
+  T3UDev& d = DEVS[7];
+  DEV_CLEAR_FULL(d);
+  d.Used = true;
+  d.Slots[2].ParCount = 3;
+  d.Slots[2].Params[3].ValKind = 4;
+  d.Slots[2].Params[3].Mark = TParMark(1);
+  const auto lines = TFAbout::DebugListing("10:00:00");
+  EXPECT_EQ(lines, (std::vector<std::string>{"10:00:00 NUM REGS: (from [0])0", "10:00:00 REG_LIST[0] 127.0.0.11/5",
+                                             "10:00:00   Not sended ",
+                                             "10:00:00    DEV[7] slot:2 param3 color=1 tabind=4"}));
+  DEV_CLEAR_FULL(d);
+  REG_LST.clear();
+
+  auto* wait = new TFormWait(parent);
+  WAIT_MODE = 1;
+  wait->FormShow();
+  wait->Show();
+  pump(100);
+  EXPECT_EQ(U(wait->Caption->GetLabel()), "Загрузка карты. Подождите...");
+  EXPECT_FALSE(wait->WaitTimer.IsRunning());
+  WAIT_MODE = 0;
+  wait->FormShow();
+  EXPECT_EQ(U(wait->Caption->GetLabel()), "Завершение работы. Подождите...");
+  pump(100);  // no node: the first check ends the wait
+  EXPECT_FALSE(wait->IsShown());
+  parent->Destroy();
+  pump(50);
 }
 
 }  // namespace
