@@ -37,7 +37,10 @@ class OwlwatchApp : public wxApp {
       signal_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         if (!g_terminate || closing_) return;
         closing_ = true;
-        if (TFmain* f = run_.frame()) f->Close(true);
+        // Not from inside the timer: the exit opens the wait window.
+        CallAfter([this] {
+          if (TFmain* f = run_.frame()) f->Close(true);
+        });
       });
       signal_timer_.Start(250);
     }

@@ -1105,6 +1105,13 @@ void TFmain::OnClose(wxCloseEvent& e) {
     Destroy();
     return;
   }
+  if (login_showing_) {
+    // The login form's loop ends first; the close comes again after it.
+    if (LoginForm && LoginForm->IsModal()) LoginForm->EndModal(wxID_CANCEL);
+    close_after_login_ = e.CanVeto() ? 1 : 2;
+    if (e.CanVeto()) e.Veto();
+    return;
+  }
   if (e.CanVeto() && !FormCloseQuery()) {
     e.Veto();
     return;

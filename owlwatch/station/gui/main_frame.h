@@ -239,6 +239,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   plat::MainQueue* queue_ = nullptr;
   bool login_showing_ = false;
   bool login_queued_ = false;
+  int close_after_login_ = 0;  // a close waits for the login form: 1 may be vetoed, 2 forced
   bool closing_done_ = false;
   bool tree_guard_ = false;
   bool tree_dirty_ = true;

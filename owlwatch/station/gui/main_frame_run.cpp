@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "action_log_dialogs.h"
 #include "answers.h"
@@ -151,6 +152,7 @@ void TFmain::ShowLogin() {
   } done{login_showing_};
   LoginForm->FormShow();
   Ui().ShowModal(*LoginForm);
+  if (const int close = std::exchange(close_after_login_, 0)) CallAfter([this, close] { Close(close == 2); });
 }
 
 void TFmain::LoginBtnClick() {
