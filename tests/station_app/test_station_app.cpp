@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <atomic>
 
 #include "chassis_sim/simulator.h"
 #include "journal_files.h"
@@ -25,6 +26,8 @@
 #include "str_utils.h"
 #include "text/cp1251.h"
 #include "ui_dialogs.h"
+#include "wait_form.h"
+#include "wx_main_queue.h"
 
 namespace {
 
@@ -341,6 +344,74 @@ TEST(RunForms, AboutAndWaitWindows) {
   EXPECT_FALSE(wait->IsShown());
   parent->Destroy();
   pump(50);
+}
+
+// The exit gives up waiting at its deadline when a poll thread never ends.
+TEST(RunForms, ExitWaitGivesUpAtItsDeadline) {
+  if (!g_display) GTEST_SKIP() << "no display";
+  struct StuckPoll : LocalPollControl {
+    void DelStart(int n) override { DEVS[n].DelStarted = true; }  // the thread never ends
+  } poll;
+  SetPollControl(&poll);
+  T3UDev& d = DEVS[9];
+  DEV_CLEAR_FULL(d);
+  d.Used = true;
+  d.Name = "Зависший";
+  auto* parent = new wxFrame(nullptr, wxID_ANY, "parent");
+  auto* wait = new TFormWait(parent);
+  wait->deadline_ms = 300;
+  WAIT_MODE = 0;
+  const auto t0 = Clock::now();
+  wait->Run();
+  EXPECT_TRUE(wait->timed_out);
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_NE(U(wait->Memo->GetValue()).find("[9] 127.0.0.1 Зависший"), std::string::npos) << U(wait->Memo->GetValue());
+  EXPECT_TRUE(d.DelReq);
+  DEV_CLEAR_FULL(d);
+  SetPollControl(nullptr);
+  parent->Destroy();
+  pump(50);
+}
+
+// Work of other threads runs on the window's thread; a caller waiting on a queue that
+// shuts down is let go.
+TEST(RunForms, MainQueueRunsWorkOnTheWindowThread) {
+  if (!g_display) GTEST_SKIP() << "no display";
+  WxMainQueue q;
+  const auto main_id = std::this_thread::get_id();
+  std::atomic<int> ran{0};
+  std::thread::id seen;
+  std::atomic<bool> call_ok{false};
+  std::thread worker([&] {
+    EXPECT_FALSE(q.is_main_thread());
+    EXPECT_TRUE(q.post([&] {
+      seen = std::this_thread::get_id();
+      ++ran;
+    }));
+    call_ok = q.call([&] { ++ran; });  // waits until the window's loop has run it
+  });
+  ASSERT_TRUE(pump_until([&] { return ran == 2; }, 3000));
+  worker.join();
+  EXPECT_EQ(seen, main_id);
+  EXPECT_TRUE(call_ok);
+  bool here = false;
+  EXPECT_TRUE(q.call([&] { here = true; }));  // on the window's thread: at once
+  EXPECT_TRUE(here);
+
+  std::atomic<bool> returned{false}, result{true};
+  std::atomic<bool> never{false};
+  std::thread waiter([&] {
+    result = q.call([&] { never = true; });
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the loop does not run
+  EXPECT_FALSE(returned);
+  q.shutdown();
+  waiter.join();
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(q.post([] {}));
+  pump(50);
+  EXPECT_FALSE(never);
 }
 
 }  // namespace

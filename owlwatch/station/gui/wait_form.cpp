@@ -10,7 +10,8 @@
 
 TFormWait::TFormWait(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, W("Подождите..."), wxDefaultPosition, wxSize(420, 260),
-               wxBORDER_SIMPLE | wxSTAY_ON_TOP) {
+               wxBORDER_SIMPLE | wxSTAY_ON_TOP),
+      deadline_ms(EXIT_DEADLINE_MS) {
   SetCursor(*wxHOURGLASS_CURSOR);
   PanelWait = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 40));
   PanelWait->SetBackgroundColour(wxColour(166, 202, 240));
@@ -60,7 +61,7 @@ void TFormWait::WaitTimerTimer() {
   wxString text;
   for (const auto& l : c.lines) text += W(l) + "\n";
   Memo->ChangeValue(text);
-  const bool late = plat::default_clock().steady_ms() - started_ms_ > EXIT_DEADLINE_MS;
+  const bool late = plat::default_clock().steady_ms() - started_ms_ > deadline_ms;
   if (late && !c.done) {
     timed_out = true;
     mLog("Не завершены потоки: " + std::to_string(c.lines.size()), true);

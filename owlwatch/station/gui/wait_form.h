@@ -33,6 +33,7 @@ class TFormWait : public wxDialog {
   wxTextCtrl* Memo;
   wxTimer WaitTimer;
   bool timed_out = false;  // the deadline ended the wait
+  int deadline_ms;         // the longest wait of modes 0 and 2 (EXIT_DEADLINE_MS)
 
  private:
   void Finish();
