@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "answers.h"
+#include "cfg_globals.h"
 #include "http_api.h"
 #include "mlog.h"
 #include "net/fd_limit.h"
@@ -82,6 +83,13 @@ struct Shared {
 Shared& S() {
   static Shared* s = new Shared;
   return *s;
+}
+
+// The first time on the grid due, due + period, due + 2 period ... that is after now:
+// a late pass keeps its place in the rhythm and missed ones are not made up.
+int64_t NextOnGrid(int64_t due, int64_t period, int64_t now) {
+  if (due + period > now) return due + period;
+  return due + period * ((now - due) / period + 1);
 }
 
 int64_t NowMs() {
@@ -365,6 +373,16 @@ TThrHttp::~TThrHttp() {
   g_alive.fetch_sub(1);
 }
 
+// The nodes' passes are spread over the time in which a chassis asks once (its pause, in
+// asks of HttpPeriodMs) instead of all falling on the same moment when a map is loaded:
+// the main thread then gets a steady trickle of steps and answers, not bursts.
+int TThrHttp::FirstOffsetMs() const {
+  int spread = PeriodMs();
+  if (Mode == NK_3U || Mode == NK_REG) spread *= std::clamp((CFG_3U_SENDER_TIME + 99) / 100, 1, 100);
+  const uint32_t h = uint32_t(NodeNum.load()) * 2654435761u;
+  return int(h % uint32_t(spread));
+}
+
 int TThrHttp::PeriodMs() const {
   const int p = (Mode == NK_3U || Mode == NK_REG) ? g_hooks.HttpPeriodMs : g_hooks.PingPeriodMs;
   return std::max(1, p);
@@ -408,7 +426,7 @@ void TThrHttp::Resume() {
     cv_.notify_all();
   }
   const bool passes = Mode == NK_3U || Mode == NK_REG || Mode == NK_OTHER || IsUdpKind(Mode);
-  if (passes && was_paused && !busy_ && !terminate_.load()) Sched().schedule(this, NowMs() + PeriodMs());
+  if (passes && was_paused && !busy_ && !terminate_.load()) Sched().schedule(this, NowMs() + PeriodMs() + FirstOffsetMs());
 }
 
 void TThrHttp::Suspend() {
@@ -500,7 +518,7 @@ void TThrHttp::Ask(int64_t due_ms, int64_t now_ms) {
     cv_.notify_all();
     return;
   }
-  Sched().schedule(this, std::max(due_ms + PeriodMs(), now_ms + 1));
+  Sched().schedule(this, NextOnGrid(due_ms, PeriodMs(), now_ms));
 }
 
 // Main thread: the slow work is done; step 1 unless the thread was paused meanwhile
@@ -518,7 +536,7 @@ void TThrHttp::TakeResult(int64_t now_ms) {
   if (paused || epoch != busy_epoch_) {
     Data.clear();
     Err.clear();
-    if (!paused) Sched().schedule(this, now_ms + PeriodMs());
+    if (!paused) Sched().schedule(this, NextOnGrid(due_ms_, PeriodMs(), now_ms));
     return;
   }
   Cmd = THR_RECVD;
@@ -530,7 +548,7 @@ void TThrHttp::TakeResult(int64_t now_ms) {
     mLog(NodeNum.load(), std::string("poll step: ") + e.what(), true);
   } catch (...) {
   }
-  if (!terminate_.load()) Sched().schedule(this, std::max(due_ms_ + PeriodMs(), now_ms + 1));
+  if (!terminate_.load()) Sched().schedule(this, NextOnGrid(due_ms_, PeriodMs(), now_ms));
 }
 
 void TThrHttp::RunOnMain(Job job) {

@@ -79,6 +79,7 @@ class TThrHttp {
   void Ask(int64_t due_ms, int64_t now_ms);
   void TakeResult(int64_t now_ms);
   int PeriodMs() const;
+  int FirstOffsetMs() const;
   bool Ping(const std::string& host);
 
   // shared with the OS thread, under mu_
