@@ -93,13 +93,14 @@ void PAK_GET_INF_HTTP(int node, T3UDev& dev, long http_status, const std::string
     SESSION_BACK_TO_BOARD(dev);
     return;
   }
-  const std::optional<TJson> answer = JsonParseObject(body);
-  if (!answer) {
+  const std::optional<TJsonAnswer> parsed = JsonParseAnswer(body);
+  if (!parsed) {
     mLog(node, "Невозможно распарсить JSON", true);
     SESSION_BACK_TO_BOARD(dev);
     return;
   }
-  const std::string error = JStr(*answer, "error");
+  const TJson& answer = parsed->top;
+  const std::string error = JStr(answer, "error");
   if (!error.empty()) {
     mLog(node, "  error=" + error, true);
     if (error == kNotLoggedIn)
@@ -108,7 +109,7 @@ void PAK_GET_INF_HTTP(int node, T3UDev& dev, long http_status, const std::string
       SESSION_BACK_TO_BOARD(dev);
     return;
   }
-  const std::string error2 = JStr(*answer, "error2");
+  const std::string error2 = JStr(answer, "error2");
   if (!error2.empty()) {
     mLog(node, "  error2=" + error2, true);
     if (error2 == kWrongLogin) {
@@ -118,11 +119,12 @@ void PAK_GET_INF_HTTP(int node, T3UDev& dev, long http_status, const std::string
     }
     return;
   }
-  GET_INF_JSON(dev, node, *answer);
+  GET_INF_JSON(dev, node, *parsed);
   if (DEBUG_MODE) mLog(node, "PAK_GET_INF: set new cmdn=" + num(dev.CMDN));
 }
 
-void GET_INF_JSON(T3UDev& dev, int node, const TJson& answer) {
+void GET_INF_JSON(T3UDev& dev, int node, const TJsonAnswer& parsed) {
+  const TJson& answer = parsed.top;
   const std::string cmd = JStr(answer, "cmd");
   if (DEBUG_MODE) mLog(node, "GET_INF_JSON: cmd  = " + cmd);
   if (!dev.Thr.LoggedIn) {
@@ -141,7 +143,7 @@ void GET_INF_JSON(T3UDev& dev, int node, const TJson& answer) {
   else if (cmd == "getMIB")
     GET_INF_MIB(dev, node, answer);
   else if (cmd == "snmpget")
-    GET_INF_OID(dev, node, answer);
+    GET_INF_OID(dev, node, parsed);
   else if (cmd == "snmpset")
     ;  // nothing to take
   else if (cmd == "getMIBOverride")
@@ -314,20 +316,18 @@ void GET_INF_MIBOver(T3UDev& dev, int node, const TJson& answer) {
   }
 }
 
-void GET_INF_OID(T3UDev& dev, int node, const TJson& answer) {
+void GET_INF_OID(T3UDev& dev, int node, const TJsonAnswer& answer) {
   mLog(node, "_SNMPGET_", true);
-  const TJson* result = JFind(answer, "result");
+  const TJson* result = JFind(answer.top, "result");
   if (!result || !result->is_object()) {
     mLog(node, "no \"result\" in the answer", true);
     return;
   }
   const std::string dk01 = SLOT_GET_BRDNAME(BRD_DK01);
-  for (const auto& item : result->items()) {
-    const TJson& m = item.value();
-    if (!m.is_object()) continue;
-    const std::string oid = JStr(m, "oid");
-    const std::string value = JStr(m, "value");
-    const std::string status = JStr(m, "status");
+  for (const TJsonResultItem& m : answer.result) {
+    const std::string& oid = m.oid;
+    const std::string& value = m.value;
+    const std::string& status = m.status;
     int slot = -1;
     OID_FIND_SLOT(oid, slot);
     const std::string short_oid = OID_MAKE_SHORT(oid);

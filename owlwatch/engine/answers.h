@@ -29,7 +29,7 @@ void PAK_GET_INF_HTTP(int node, T3UDev& dev, long http_status, const std::string
 
 // Dispatch of a decoded answer on its "cmd" (the first answer after a login request is
 // the login itself).
-void GET_INF_JSON(T3UDev& dev, int node, const TJson& answer);
+void GET_INF_JSON(T3UDev& dev, int node, const TJsonAnswer& answer);
 
 // "ntplist": StateTime := "systime"; a clock more than 150 s away from the station's
 // (compared in UTC) is reported once per clearing: the event "Расхождение в системном
@@ -45,7 +45,7 @@ void GET_INF_ETH(T3UDev& dev, int node, const TJson& answer);
 void GET_INF_MIB(T3UDev& dev, int node, const TJson& answer);
 // "snmpget": every member of "result" to the board catalogue (or the regenerator table,
 // or the board configuration window while it reads).
-void GET_INF_OID(T3UDev& dev, int node, const TJson& answer);
+void GET_INF_OID(T3UDev& dev, int node, const TJsonAnswer& answer);
 // "getMIBOverride": sensor names of TB-04 / ZC-220 boards into the parameters' comments.
 void GET_INF_MIBOver(T3UDev& dev, int node, const TJson& answer);
 

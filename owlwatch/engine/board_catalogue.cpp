@@ -43,7 +43,10 @@ uint16_t SLOT_GETINF_ALL(uint16_t DevID, T3UDev& dev, int slot, TChangeList& cha
     if (p.OID() != OID) continue;
     p.Age = 0;
     p.Read = true;
-    if (!ok) p.Value = Status;
+    if (!ok) {
+      p.Value = Status;
+      p.Mark = MARK_NONE;  // an error text gets no colour
+    }
   }
   if (!ok) return 0;
 

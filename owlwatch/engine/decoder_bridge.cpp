@@ -33,12 +33,6 @@ std::string CFG_DECODER_IP = "127.0.0.1";
 TDecoderHandle MONITOR_WND;
 std::array<std::string, 8> (*TP_SENSOR_NAMES)(int node) = nullptr;
 
-class TDecoderWnd {
- public:
-  std::shared_ptr<plat::LocalMsgLink> link;
-  bool alive() const { return link && link->is_open(); }
-};
-
 namespace {
 
 constexpr int kAnswersWaitingMax = 4096;  // decoded answers waiting for the main thread
@@ -255,7 +249,9 @@ bool K3U_send(const TDecoderRec& rec, const TDecoderHandle& target) {
     }
     return false;
   }
-  if (!target->link->send(DecoderRecEncode(rec))) {
+  std::string bytes = target->link->take_buffer();
+  DecoderRecEncode(rec, bytes);
+  if (!target->link->send(std::move(bytes))) {
     if (Debug()) mLog("decoder busy: record dropped");
     return false;
   }
@@ -415,7 +411,7 @@ void copy_fake(int node, T3UDev& d, const TDecoderRec& rec) {
       s.AlrLevel = r.AlrLevel;
       if (r.AlrLevel != 0 && s.Present && !(k == SLOT_MAX && d.DevType == NK_UPS)) SET_ALR_fake(d, k);
       for (int i = 1; i <= s.ParCount; ++i) {
-        if (tp && i >= 3 && i <= 10) continue;  // the sensor names stay
+        if (tp && TP_SENSOR_NAMES && i >= 3 && i <= 10) continue;  // the station's sensor names stay
         SetParamName(s.Params[i], ParamOf(r, i).Name);
       }
     }

@@ -30,6 +30,7 @@
 #include "decoder_record.h"
 #include "main_queue.h"
 #include "node_model.h"
+#include "proc/local_socket.h"
 
 extern const char* const DECODER_FILE_NAME;  // "Linkwatch"
 extern const char* const DECODER_TITLE;      // "Linkwatch (Overwarden mode)"
@@ -38,7 +39,11 @@ extern const char* const DECODER_TITLE;      // "Linkwatch (Overwarden mode)"
 extern std::string CFG_DECODER_IP;
 
 // A connection to a running decoder (the decoder's "window").
-class TDecoderWnd;
+class TDecoderWnd {
+ public:
+  std::shared_ptr<plat::LocalMsgLink> link;
+  bool alive() const { return link && link->is_open(); }
+};
 using TDecoderHandle = std::shared_ptr<TDecoderWnd>;
 // The running decoder, or none.
 extern TDecoderHandle MONITOR_WND;

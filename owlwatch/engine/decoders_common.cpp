@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "decoders_dsl.h"
 #include "decoders_ethernet.h"
 #include "decoders_interface.h"
 #include "decoders_power.h"
@@ -24,19 +25,22 @@ constexpr std::array<TBoardDecoder, 25> MakeDecoderTable() {
   t[BRD_FW108] = &SLOT_GETINF_FW12;
   t[BRD_UH04] = &SLOT_GETINF_UH04;
   t[BRD_FW04] = &SLOT_GETINF_FW04;
+  t[BRD_DK01] = &SLOT_GETINF_DK01;
   t[BRD_TB04] = &SLOT_GETINF_TB04;
   t[BRD_YM01] = &SLOT_GETINF_YM01;
   t[BRD_HJ08] = &SLOT_GETINF_HJ08;
   t[BRD_HK08] = &SLOT_GETINF_HJ08;
   t[BRD_WG04] = &SLOT_GETINF_WG04;
+  t[BRD_REG] = &SLOT_GETINF_REG;
   t[BRD_ZC220] = &SLOT_GETINF_ZC;
+  t[BRD_DK02] = &SLOT_GETINF_DK02;
   t[BRD_VQ220D] = &SLOT_GETINF_VQ220D;
   t[BRD_VQ220KRT] = &SLOT_GETINF_VQ220KRT;
   t[BRD_VQ48D] = &SLOT_GETINF_VQ48D;
   t[BRD_VQ24D] = &SLOT_GETINF_VQ48D;
   t[BRD_YM400] = &SLOT_GETINF_YM400;
   t[BRD_YM650] = &SLOT_GETINF_YM400;
-  return t;  // NX-01 (its values come from "portstat") and unknown kinds: none; DSL boards: to come
+  return t;  // NX-01 (its values come from "portstat") and unknown kinds: none
 }
 
 }  // namespace
@@ -44,10 +48,11 @@ constexpr std::array<TBoardDecoder, 25> MakeDecoderTable() {
 // Filled at load time as well, so the table is complete even before
 // RegisterBoardDecoders runs.
 std::array<TBoardDecoder, 25> BOARD_DECODERS = MakeDecoderTable();
-TRegUpdateDecoder REG_UPDATE_DECODER = nullptr;
+TRegUpdateDecoder REG_UPDATE_DECODER = &SLOT_GETINF_REG_UPDATE;
 
 void RegisterBoardDecoders() {
   BOARD_DECODERS = MakeDecoderTable();
+  REG_UPDATE_DECODER = &SLOT_GETINF_REG_UPDATE;
 }
 
 std::array<std::string, PAR_MAX> SaveSlotValues(const T3UDev& dev, int slot, int n) {

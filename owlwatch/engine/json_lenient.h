@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,21 @@ using TJson = nlohmann::ordered_json;
 // The answer as a JSON object; nullopt for anything else (not JSON, not an object,
 // broken UTF-8, trailing text).
 std::optional<TJson> JsonParseObject(std::string_view text);
+
+// An answer whose top-level "result" object (the values of an "snmpget") is read as a
+// stream: its members come out as flat items, in answer order, without building a tree
+// for them (large value answers are the bulk of what the chassis send). Everything else
+// of the answer is in `top`, where "result", when present as an object, stands as an
+// empty object. A member that is not an object is left out; of each member only "oid",
+// "value" and "status" are kept, as JText would read them.
+struct TJsonResultItem {
+  std::string oid, value, status;
+};
+struct TJsonAnswer {
+  TJson top;
+  std::vector<TJsonResultItem> result;
+};
+std::optional<TJsonAnswer> JsonParseAnswer(std::string_view text);
 
 // The member of an object, or nullptr (missing key, or v is not an object).
 const TJson* JFind(const TJson& v, std::string_view key);

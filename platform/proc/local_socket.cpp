@@ -232,7 +232,7 @@ LocalMsgLink::~LocalMsgLink() {
   ::close(fd_);
 }
 
-bool LocalMsgLink::send(std::string msg) {
+bool LocalMsgLink::send(std::string&& msg) {
   if (msg.size() != msg_size_ || !open_.load()) return false;
   {
     std::lock_guard lk(mu_);
@@ -244,6 +244,14 @@ bool LocalMsgLink::send(std::string msg) {
   }
   cv_.notify_all();
   return true;
+}
+
+std::string LocalMsgLink::take_buffer() {
+  std::lock_guard lk(mu_);
+  if (spare_.empty()) return {};
+  std::string b = std::move(spare_.back());
+  spare_.pop_back();
+  return b;
 }
 
 std::size_t LocalMsgLink::queued() const {
@@ -279,10 +287,10 @@ void LocalMsgLink::reader_loop() {
     if (n <= 0) break;
     have += std::size_t(n);
     if (have == msg_size_) {
-      std::string msg(msg_size_, '\0');
-      msg.swap(buf);
       have = 0;
-      if (on_message_) on_message_(std::move(msg));
+      if (on_message_) on_message_(std::move(buf));
+      // The buffer is used again unless the callback kept it.
+      if (buf.size() != msg_size_) buf.assign(msg_size_, '\0');
     }
   }
   shut();
@@ -318,6 +326,7 @@ void LocalMsgLink::writer_loop() {
     {
       std::lock_guard lk(mu_);
       writing_ = false;
+      if (spare_.size() < 4) spare_.push_back(std::move(msg));
     }
     cv_.notify_all();
     if (!ok) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace plat {
 
@@ -81,9 +82,13 @@ class LocalMsgLink : public std::enable_shared_from_this<LocalMsgLink> {
   LocalMsgLink(const LocalMsgLink&) = delete;
   LocalMsgLink& operator=(const LocalMsgLink&) = delete;
 
-  // Queues one message (must be msg_size bytes). False when it is not, when the link is
-  // closed or when the queue is full.
-  bool send(std::string msg);
+  // Queues one message (must be msg_size bytes), taking it over. False, and msg left as
+  // it was, when it has another size, the link is closed or the queue is full.
+  bool send(std::string&& msg);
+  // A buffer of an already written message to fill for the next send (its old bytes
+  // still in it), or an empty string when none is free: saves a large allocation per
+  // message.
+  std::string take_buffer();
   // Sends what is queued (waiting up to timeout_ms), then closes. Safe from any thread,
   // also from a callback; joins the threads unless called on one of them.
   void close(int flush_timeout_ms = 0);
@@ -109,6 +114,7 @@ class LocalMsgLink : public std::enable_shared_from_this<LocalMsgLink> {
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::string> queue_;
+  std::vector<std::string> spare_;  // written messages kept for take_buffer
   bool writing_ = false;
   std::atomic<uint64_t> sent_{0}, dropped_{0};
   std::thread reader_, writer_;

@@ -1,5 +1,5 @@
 // Shared fixture of the board decoder tests: a node with one board, answers fed through
-// the decoder table the way the dispatch feeds them, and a table runner that checks the
+// the dispatch (SLOT_GETINF_ALL), and a table runner that checks the
 // written parameters, their marks and raw values, the change list, and that every other
 // parameter of the slot kept its text, mark and raw value.
 #pragma once
@@ -35,6 +35,7 @@ struct Case {
   Answer answer;               // the answer under test
   std::vector<Want> want;      // parameters the answer writes (every other one must stay)
   std::vector<int> changes;    // the change list of the answer
+  std::string status = "OK";   // status of the answer under test
 };
 
 struct ParSnap {
@@ -102,15 +103,12 @@ class DecoderTest : public ::testing::Test {
     MIB_ADD_TO_SLOT(d, kNode, kSlot, true);
   }
 
-  // One answered value with status "OK", handed to the slot's decoder as the dispatch
-  // does: the first parameter with the OID is Index; none, or no decoder: nothing.
-  uint16_t Feed(const std::string& oid, const std::string& value, bool from_trap = false) {
+  // One answered value, through the dispatch (SLOT_GETINF_ALL) as the answer decoding
+  // and the trap path feed it.
+  uint16_t Feed(const std::string& oid, const std::string& value, bool from_trap = false,
+                const std::string& status = "OK") {
     changes.fill(0);
-    int index = 1;
-    if (!OID_FIND_PARAM_INDEX(dev(), kSlot, oid, index)) return 0;
-    const TBoardDecoder f = BOARD_DECODERS[S().BrdKind];
-    if (!f) return 0;
-    return f(kNode, dev(), kSlot, changes, from_trap, index, value, oid);
+    return SLOT_GETINF_ALL(kNode, dev(), kSlot, changes, from_trap, status, value, oid);
   }
 
   std::vector<int> ChangeList(uint16_t n) const { return std::vector<int>(changes.begin(), changes.begin() + n); }
@@ -130,7 +128,7 @@ class DecoderTest : public ::testing::Test {
     Board(c.kind, c.variant);
     for (const Answer& a : c.before) Feed(a.oid, a.value);
     const std::vector<ParSnap> before = Snapshot();
-    const uint16_t n = Feed(c.answer.oid, c.answer.value);
+    const uint16_t n = Feed(c.answer.oid, c.answer.value, false, c.status);
     EXPECT_EQ(ChangeList(n), c.changes);
     const std::vector<ParSnap> after = Snapshot();
     std::vector<bool> wanted(PAR_MAX + 1, false);

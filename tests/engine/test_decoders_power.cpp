@@ -1,6 +1,9 @@
 // Power and remote-feed board decoders: VQ-48/VQ-220, ZC-220, VQ-220D, VQ-220-KRT,
 // VQ-48D/VQ-24D, YM-01, YM-400/YM-650.
 #include "decoders_common.h"
+#include "decoders_dsl.h"
+#include "decoders_ethernet.h"
+#include "decoders_interface.h"
 #include "decoders_power.h"
 #include "test_decoders_fixture.h"
 
@@ -50,15 +53,28 @@ TEST(DecoderTable, EveryKindHasItsDecoder) {
       {BRD_VQ24D, &SLOT_GETINF_VQ48D},
       {BRD_YM400, &SLOT_GETINF_YM400},
       {BRD_YM650, &SLOT_GETINF_YM400},
+      {BRD_JL08, &SLOT_GETINF_JL},
+      {BRD_UH04, &SLOT_GETINF_UH04},
+      {BRD_HJ08, &SLOT_GETINF_HJ08},
+      {BRD_HK08, &SLOT_GETINF_HJ08},
+      {BRD_TB04, &SLOT_GETINF_TB04},
+      {BRD_WG04, &SLOT_GETINF_WG04},
+      {BRD_FW04, &SLOT_GETINF_FW04},
+      {BRD_FW12, &SLOT_GETINF_FW12},
+      {BRD_FW108, &SLOT_GETINF_FW12},
+      {BRD_DK01, &SLOT_GETINF_DK01},
+      {BRD_DK02, &SLOT_GETINF_DK02},
+      {BRD_REG, &SLOT_GETINF_REG},
       {BRD_UNKNOWN, nullptr},
   };
   for (const auto& r : rows) EXPECT_EQ(BOARD_DECODERS[std::size_t(r.kind)], r.f) << SLOT_GET_BRDNAME(r.kind);
   EXPECT_EQ(BOARD_DECODERS[0], nullptr);
   for (int k = 1; k <= BRD_KINDS; ++k) {
-    if (k != BRD_NX01 && k != BRD_DK01 && k != BRD_DK02 && k != BRD_REG) {
+    if (k != BRD_NX01) {
       EXPECT_NE(BOARD_DECODERS[std::size_t(k)], nullptr) << SLOT_GET_BRDNAME(k);
     }
   }
+  EXPECT_EQ(REG_UPDATE_DECODER, &SLOT_GETINF_REG_UPDATE);
 }
 
 TEST(DecoderTable, RatingByKindAndVariant) {
