@@ -9,7 +9,10 @@
 // main-queue p99 < 50 ms, CPU station/bare <= 2, memory <= 300 MB.
 //
 //   bench_poll [--nodes N] [--seconds S] [--warmup S] [--pause MS] [--sim-threads T]
-//              [--sim PATH] [--no-bare]
+//              [--sim PATH] [--no-bare] [--poll-all]
+//
+// --poll-all polls every parameter of every board instead of the dictionaries' default
+// selection (more and longer value requests).
 //
 // The simulator runs as a child process (its CPU and memory are not counted), both in
 // a network namespace of the bench's own.
@@ -37,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "board_catalogue.h"
 #include "cfg_globals.h"
 #include "chassis_sim/simulator.h"
 #include "http_api.h"
@@ -47,6 +51,7 @@
 #include "notify.h"
 #include "poll_hooks.h"
 #include "poll_threads.h"
+#include "reg_list.h"
 #include "thr_http.h"
 
 extern char** environ;
@@ -64,6 +69,7 @@ struct Args {
   std::string sim = CHASSIS_SIM_PATH;
   std::string base = "127.0.1.1";
   bool bare = true;
+  bool poll_all = false;  // every parameter of every board polled (else the dictionaries' defaults)
 };
 
 double cpu_seconds() {
@@ -218,7 +224,7 @@ Phase run_bare(const Args& a, int warmup_s) {
 int usage() {
   std::fprintf(stderr,
                "usage: bench_poll [--nodes N] [--seconds S] [--warmup S] [--pause MS] [--sim-threads T] "
-               "[--sim PATH] [--no-bare]\n");
+               "[--sim PATH] [--no-bare] [--poll-all]\n");
   return 2;
 }
 
@@ -247,6 +253,8 @@ int main(int argc, char** argv) {
       a.sim = argv[++k];
     } else if (s == "--no-bare") {
       a.bare = false;
+    } else if (s == "--poll-all") {
+      a.poll_all = true;
     } else {
       return usage();
     }
@@ -287,8 +295,13 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 
-  // The engine, headless.
+  // The engine, headless, set up as the station sets it up.
   MIBs_INIT();
+  RegisterBoardDecoders();
+  MIB_VARS_GETD_CLR_REGS = &REGS_CLEAR_READ;
+  if (a.poll_all)
+    for (int k = 1; k <= BRD_KINDS; ++k)
+      for (int i = 1; i <= MIB_PARS[k].Count; ++i) MIB_PARS[k].Names[i].PollDef = 1;
   CFG_SET_DEFAULTS();
   CFG_3U_SENDER_TIME = a.pause_ms;
   g_login_url.assign(std::size_t(a.nodes), "");
@@ -406,8 +419,10 @@ int main(int argc, char** argv) {
   const double bare_rate = bare.seconds > 0 ? double(bare.polls) / bare.seconds : 0;
   const double bare_per_k = bare.polls ? bare.cpu / double(bare.polls) * 1000.0 : 0;
 
-  std::printf("bench_poll: %d chassis of 22 boards, pause %d ms, %d s measured after %d s, nproc %u, open files %ld\n",
-              a.nodes, a.pause_ms, a.seconds, a.warmup, std::thread::hardware_concurrency(), fd_limit);
+  std::printf("bench_poll: %d chassis of 22 boards, pause %d ms, %s polled, %d s measured after %d s, nproc %u, "
+              "open files %ld\n",
+              a.nodes, a.pause_ms, a.poll_all ? "every parameter" : "default parameters", a.seconds, a.warmup,
+              std::thread::hardware_concurrency(), fd_limit);
   std::printf("  station requests/s      %9.1f of %.1f expected (%.1f %%), %llu failed\n", rate, expected,
               100.0 * rate / expected, static_cast<unsigned long long>(station.failures));
   std::printf("  station CPU             %9.3f s per 1000 polls (%.2f cores)\n", st_per_k,
