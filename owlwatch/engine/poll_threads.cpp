@@ -293,6 +293,55 @@ TPollScheduler& Sched() {
   return *s;
 }
 
+// Wakes the threads the main thread handed work to. The main thread only lists them and
+// gives this thread one signal per asking job; the wake-ups themselves (a system call
+// each) are made here, off the main thread.
+class Waker {
+ public:
+  void add(std::shared_ptr<TThrHttp::Handle> h) {  // main thread
+    std::lock_guard lk(mu_);
+    pending_.push_back(std::move(h));
+  }
+  void flush() {  // main thread, after an asking job
+    {
+      std::lock_guard lk(mu_);
+      if (pending_.empty() || signaled_) return;
+      signaled_ = true;
+    }
+    cv_.notify_one();
+  }
+  void run() {
+    std::vector<std::shared_ptr<TThrHttp::Handle>> work;
+    for (;;) {
+      {
+        std::unique_lock lk(mu_);
+        cv_.wait(lk, [&] { return signaled_; });
+        signaled_ = false;
+        work.swap(pending_);
+      }
+      for (auto& h : work) {
+        {
+          std::lock_guard lk(h->mu);
+          h->go = true;
+        }
+        h->cv.notify_one();
+      }
+      work.clear();
+    }
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::shared_ptr<TThrHttp::Handle>> pending_;
+  bool signaled_ = false;
+};
+
+Waker& Wake() {
+  static Waker* w = new Waker;
+  return *w;
+}
+
 // Posts the asking job every kTickMs while poll threads exist.
 void TickerMain() {
   int64_t last_post = 0;
@@ -315,6 +364,7 @@ void TickerMain() {
     const PostResult r = Post([] {
       S().ask_posted = false;
       Sched().run(NowMs());
+      Wake().flush();
     });
     if (r == PostResult::Posted) continue;
     S().ask_posted = false;
@@ -324,7 +374,10 @@ void TickerMain() {
 
 void StartTickerOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { std::thread(TickerMain).detach(); });
+  std::call_once(once, [] {
+    std::thread(TickerMain).detach();
+    std::thread([] { Wake().run(); }).detach();
+  });
 }
 
 }  // namespace
@@ -423,7 +476,6 @@ void TThrHttp::Resume() {
     was_paused = paused_;
     paused_ = false;
     if (!started_) StartOsThread();
-    cv_.notify_all();
   }
   const bool passes = Mode == NK_3U || Mode == NK_REG || Mode == NK_OTHER || IsUdpKind(Mode);
   if (passes && was_paused && !busy_ && !terminate_.load()) Sched().schedule(this, NowMs() + PeriodMs() + FirstOffsetMs());
@@ -448,7 +500,10 @@ void TThrHttp::Terminate() {
   {
     std::lock_guard lk(mu_);
     if (!started_ && !StartOsThread()) orphan = true;
-    cv_.notify_all();
+  }
+  {
+    std::lock_guard lk(handle->mu);
+    handle->cv.notify_all();
   }
   if (orphan) {
     // No thread to report the end: report it from the main thread, so that the node is
@@ -461,9 +516,9 @@ void TThrHttp::Terminate() {
 }
 
 void TThrHttp::QueueClosed() {
-  std::lock_guard lk(mu_);
-  closed_ = true;
-  cv_.notify_all();
+  std::lock_guard lk(handle->mu);
+  handle->closed = true;
+  handle->cv.notify_all();
 }
 
 void TThrHttp::SendNotify1() {
@@ -483,7 +538,11 @@ void TThrHttp::Ask(int64_t due_ms, int64_t now_ms) {
   if (terminate_.load()) return;
   {
     std::lock_guard lk(mu_);
-    if (paused_ || closed_) return;  // Resume asks again
+    if (paused_) return;  // Resume asks again
+  }
+  {
+    std::lock_guard lk(handle->mu);
+    if (handle->closed) return;
   }
   const bool http = Mode == NK_3U || Mode == NK_REG;
   bool go = false;
@@ -512,10 +571,11 @@ void TThrHttp::Ask(int64_t due_ms, int64_t now_ms) {
   if (terminate_.load()) return;
   if (go) {
     busy_ = true;
-    std::lock_guard lk(mu_);
-    busy_epoch_ = pause_epoch_;
-    go_ = true;
-    cv_.notify_all();
+    {
+      std::lock_guard lk(mu_);
+      busy_epoch_ = pause_epoch_;
+    }
+    Wake().add(handle);
     return;
   }
   Sched().schedule(this, NextOnGrid(due_ms, PeriodMs(), now_ms));
@@ -583,11 +643,11 @@ void TThrHttp::Execute() {
   bool closed = false;
   for (;;) {
     {
-      std::unique_lock lk(mu_);
-      cv_.wait(lk, [&] { return go_ || closed_ || terminate_.load(); });
-      closed = closed_;
+      std::unique_lock lk(handle->mu);
+      handle->cv.wait(lk, [&] { return handle->go || handle->closed || terminate_.load(); });
+      closed = handle->closed;
       if (closed || terminate_.load()) break;
-      go_ = false;
+      handle->go = false;
     }
     if (http) {
       if (!http_) {

@@ -61,8 +61,14 @@ class TThrHttp {
 
   // --- used by the engine's hand-off and scheduler (poll_threads.cpp) ---
   enum class Job { Ask, Recvd, Final };
-  struct Handle {  // outlives the thread: the scheduler's way to it
+  // Outlives the thread: the scheduler's and the waker's way to it. The thread sleeps
+  // on cv until it is handed work (go), told the main queue has closed, or ends.
+  struct Handle {
     std::atomic<TThrHttp*> thr{nullptr};
+    std::mutex mu;
+    std::condition_variable cv;
+    bool go = false;
+    bool closed = false;
   };
   void RunOnMain(Job job);
   std::binary_semaphore done{0};  // a waited-for step has run
@@ -82,13 +88,10 @@ class TThrHttp {
   int FirstOffsetMs() const;
   bool Ping(const std::string& host);
 
-  // shared with the OS thread, under mu_
+  // under mu_
   mutable std::mutex mu_;
-  std::condition_variable cv_;
   bool paused_ = true;
   bool started_ = false;
-  bool go_ = false;       // slow work handed out
-  bool closed_ = false;   // the main queue takes no more work
   uint64_t pause_epoch_ = 0;
   std::atomic<bool> terminate_{false};
 
