@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -113,21 +114,34 @@ bool port_open(const std::string& ip) {
   return ok;
 }
 
-// CPU seconds of one thread of this process.
+// CPU seconds of one thread of this process (the scheduler's exact run time).
 double thread_cpu_seconds(pid_t tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto rp = all.rfind(')');
-  if (rp == std::string::npos) return 0;
-  // Fields after the command: state is field 3; utime and stime are fields 14 and 15.
-  std::istringstream rest(all.substr(rp + 2));
-  std::string f;
-  long long ut = 0, st = 0;
-  for (int i = 3; i <= 15 && rest >> f; ++i) {
-    if (i == 14) ut = std::atoll(f.c_str());
-    if (i == 15) st = std::atoll(f.c_str());
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+  unsigned long long ns = 0;
+  in >> ns;
+  return double(ns) / 1e9;
+}
+
+// CPU seconds of this process's threads by name: poll threads ("poll-<n>"), the poll
+// ticker and waker, the main thread, everything else.
+struct ThreadCpu {
+  double main = 0, poll = 0, ticker = 0, waker = 0, other = 0;
+};
+ThreadCpu threads_cpu(pid_t main_tid) {
+  ThreadCpu c;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    const pid_t tid = pid_t(std::atoi(e.path().filename().c_str()));
+    std::ifstream in(e.path() / "comm");
+    std::string name;
+    std::getline(in, name);
+    const double s = thread_cpu_seconds(tid);
+    if (tid == main_tid) c.main += s;
+    else if (name == "poll-ticker") c.ticker += s;
+    else if (name == "poll-waker") c.waker += s;
+    else if (name.rfind("poll-", 0) == 0) c.poll += s;
+    else c.other += s;
   }
-  return double(ut + st) / double(sysconf(_SC_CLK_TCK));
+  return c;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -319,7 +333,7 @@ int main(int argc, char** argv) {
   double end_ms = -1;
   int left_alive = -1;
   const pid_t main_tid = gettid();
-  double main_cpu = 0;
+  double main_cpu = 0, poll_cpu = 0, helper_cpu = 0, other_cpu = 0;
 
   std::thread controller([&] {
     loop.call([&] {
@@ -368,7 +382,7 @@ int main(int argc, char** argv) {
       g_record = true;
     });
     probing = true;
-    const double main0 = thread_cpu_seconds(main_tid);
+    const ThreadCpu tc0 = threads_cpu(main_tid);
     const double cpu0 = cpu_seconds();
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(a.seconds));
@@ -378,7 +392,11 @@ int main(int argc, char** argv) {
       g_record = false;
     });
     station.cpu = cpu_seconds() - cpu0;
-    main_cpu = thread_cpu_seconds(main_tid) - main0;
+    const ThreadCpu tc1 = threads_cpu(main_tid);
+    main_cpu = tc1.main - tc0.main;
+    poll_cpu = tc1.poll - tc0.poll;
+    helper_cpu = (tc1.ticker - tc0.ticker) + (tc1.waker - tc0.waker);
+    other_cpu = tc1.other - tc0.other;
     station.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     probing = false;
     station.polls = (c1.answers + c1.failures) - (c0.answers + c0.failures);
@@ -429,6 +447,9 @@ int main(int argc, char** argv) {
               station.seconds > 0 ? station.cpu / station.seconds : 0);
   std::printf("  main thread busy        %9.1f %% of its time\n",
               station.seconds > 0 ? 100.0 * main_cpu / station.seconds : 0);
+  const double w = station.seconds > 0 ? station.seconds : 1;
+  std::printf("  CPU by thread           main %.2f, poll threads %.2f, ticker+waker %.2f, bench %.2f cores\n",
+              main_cpu / w, poll_cpu / w, helper_cpu / w, other_cpu / w);
   std::printf("  main-queue latency      p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu probes)\n",
               percentile(latencies_ms, 0.50), percentile(latencies_ms, 0.99), percentile(latencies_ms, 1.0),
               latencies_ms.size());

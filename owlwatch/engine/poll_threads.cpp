@@ -118,12 +118,14 @@ class Handoff {
  public:
   // Queues t's job for the main thread. False (not queued) when the main queue is
   // closed or missing.
+  // A result the thread does not wait for is only queued: the ticker's next job takes
+  // it (within kTickMs), so results cost the main thread no extra wake-ups.
   bool submit(TThrHttp* t, Job job, bool sync) {
     bool need_post = false;
     {
       std::lock_guard lk(mu_);
       inbox_.push_back(Item{t, job, sync});
-      if (!scheduled_) need_post = scheduled_ = true;
+      if (sync && !scheduled_) need_post = scheduled_ = true;
     }
     if (!need_post) return true;
     if (Post([this] { run(); }) == PostResult::Posted) return true;
@@ -175,15 +177,14 @@ class Handoff {
     }
   }
 
- private:
-  struct Item {
-    TThrHttp* t;
-    Job job;
-    bool sync;
-  };
-
   // Main thread: every queued result in one go.
   void run() {
+    if (running_) return;  // a step that pumps the main loop
+    running_ = true;
+    struct Release {
+      bool& flag;
+      ~Release() { flag = false; }
+    } release{running_};
     {
       std::lock_guard lk(mu_);
       batch_.swap(inbox_);
@@ -205,9 +206,18 @@ class Handoff {
     batch_.clear();
   }
 
+ private:
+  struct Item {
+    TThrHttp* t;
+    Job job;
+    bool sync;
+  };
+
+
   std::mutex mu_;
   std::vector<Item> inbox_;
   std::vector<Item> batch_;  // main thread only
+  bool running_ = false;     // main thread only
   bool scheduled_ = false;
 };
 
@@ -363,6 +373,7 @@ void TickerMain() {
     last_post = NowMs();
     const PostResult r = Post([] {
       S().ask_posted = false;
+      H().run();  // the results that came in since the last tick
       Sched().run(NowMs());
       Wake().flush();
     });
@@ -375,8 +386,14 @@ void TickerMain() {
 void StartTickerOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    std::thread(TickerMain).detach();
-    std::thread([] { Wake().run(); }).detach();
+    std::thread([] {
+      pthread_setname_np(pthread_self(), "poll-ticker");
+      TickerMain();
+    }).detach();
+    std::thread([] {
+      pthread_setname_np(pthread_self(), "poll-waker");
+      Wake().run();
+    }).detach();
   });
 }
 
@@ -639,6 +656,7 @@ bool TThrHttp::Ping(const std::string& host) {
 void TThrHttp::Execute() {
   // The main thread (the window, the decoding) goes first when the processor is short.
   ::setpriority(PRIO_PROCESS, pid_t(::gettid()), kPollNice);
+  pthread_setname_np(pthread_self(), ("poll-" + std::to_string(NodeNum.load())).substr(0, 15).c_str());
   const bool http = Mode == NK_3U || Mode == NK_REG;
   bool closed = false;
   for (;;) {
