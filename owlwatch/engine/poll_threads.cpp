@@ -2,14 +2,17 @@
 // results.
 //
 // Rhythm: a small ticker thread wakes every 5 ms and, while poll threads exist, posts
-// one job to the main queue that asks every thread whose pass is due (a timing wheel of
-// 5 ms slots, main thread only). Asking runs steps 2 and 0 in the thread's name; the
-// thread is woken only when there is slow work to do.
+// one job to the main queue. That job takes the results the threads have handed in
+// since the last one, then asks every thread whose pass is due (a timing wheel of 5 ms
+// slots, main thread only): steps 2 and 0 in the thread's name. A thread that got
+// something to fetch or to ping is woken by a helper thread (the waker), so the main
+// thread makes no wake-up system calls. The passes of the nodes are spread over their
+// pause, so every job is small.
 //
-// Hand-off: a thread puts its result into one shared inbox; the first entry of an empty
-// inbox posts one drain job, which takes every result queued meanwhile. So the main
-// thread wakes a few hundred times a second however many threads there are, and a
-// thread wakes only for its own work.
+// Hand-off: a thread puts its result into one shared inbox and goes back to sleep; the
+// next ticker job takes it. Only the thread's last report (which it waits for) posts a
+// job of its own. So the main thread wakes about 200 times a second however many
+// threads there are, and a thread wakes only for its own work.
 //
 // When the main queue stops taking work (exit), every thread is told and ends; no
 // thread ever waits for a main thread that has stopped.

@@ -5,9 +5,9 @@
 // The rhythm lives on the main thread: every HttpPeriodMs (KV-3U, regenerators) or
 // PingPeriodMs (the others) an idle thread is asked, in its name, step 2 (may a request
 // go?) and step 0 (which one?). Only when step 0 hands out a URL or an address is the
-// thread woken; it does the exchange and hands the result back as step 1, after which
-// the next ask follows one period after the last. A thread with nothing to do is never
-// woken, which keeps 2000 threads cheap.
+// thread woken; it does the exchange and hands the result back as step 1 (taken within
+// 5 ms), after which the next ask follows one period after the last. A thread with
+// nothing to do is never woken, which keeps 2000 threads cheap.
 //
 // A thread is created paused; its operating system thread starts the first time it
 // runs. Suspend/Resume/Terminate are called on the main thread. A terminated thread
