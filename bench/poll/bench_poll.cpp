@@ -9,7 +9,10 @@
 // main-queue p99 < 50 ms, CPU station/bare <= 2, memory <= 300 MB.
 //
 //   bench_poll [--nodes N] [--seconds S] [--warmup S] [--pause MS] [--sim-threads T]
-//              [--sim PATH] [--no-bare]
+//              [--sim PATH] [--no-bare] [--poll-all]
+//
+// --poll-all polls every parameter of every board instead of the dictionaries' default
+// selection (more and longer value requests).
 //
 // The simulator runs as a child process (its CPU and memory are not counted), both in
 // a network namespace of the bench's own.
@@ -29,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -37,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "board_catalogue.h"
 #include "cfg_globals.h"
 #include "chassis_sim/simulator.h"
 #include "http_api.h"
@@ -47,6 +52,7 @@
 #include "notify.h"
 #include "poll_hooks.h"
 #include "poll_threads.h"
+#include "reg_list.h"
 #include "thr_http.h"
 
 extern char** environ;
@@ -64,6 +70,7 @@ struct Args {
   std::string sim = CHASSIS_SIM_PATH;
   std::string base = "127.0.1.1";
   bool bare = true;
+  bool poll_all = false;  // every parameter of every board polled (else the dictionaries' defaults)
 };
 
 double cpu_seconds() {
@@ -107,21 +114,34 @@ bool port_open(const std::string& ip) {
   return ok;
 }
 
-// CPU seconds of one thread of this process.
+// CPU seconds of one thread of this process (the scheduler's exact run time).
 double thread_cpu_seconds(pid_t tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto rp = all.rfind(')');
-  if (rp == std::string::npos) return 0;
-  // Fields after the command: state is field 3; utime and stime are fields 14 and 15.
-  std::istringstream rest(all.substr(rp + 2));
-  std::string f;
-  long long ut = 0, st = 0;
-  for (int i = 3; i <= 15 && rest >> f; ++i) {
-    if (i == 14) ut = std::atoll(f.c_str());
-    if (i == 15) st = std::atoll(f.c_str());
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+  unsigned long long ns = 0;
+  in >> ns;
+  return double(ns) / 1e9;
+}
+
+// CPU seconds of this process's threads by name: poll threads ("poll-<n>"), the poll
+// ticker and waker, the main thread, everything else.
+struct ThreadCpu {
+  double main = 0, poll = 0, ticker = 0, waker = 0, other = 0;
+};
+ThreadCpu threads_cpu(pid_t main_tid) {
+  ThreadCpu c;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    const pid_t tid = pid_t(std::atoi(e.path().filename().c_str()));
+    std::ifstream in(e.path() / "comm");
+    std::string name;
+    std::getline(in, name);
+    const double s = thread_cpu_seconds(tid);
+    if (tid == main_tid) c.main += s;
+    else if (name == "poll-ticker") c.ticker += s;
+    else if (name == "poll-waker") c.waker += s;
+    else if (name.rfind("poll-", 0) == 0) c.poll += s;
+    else c.other += s;
   }
-  return double(ut + st) / double(sysconf(_SC_CLK_TCK));
+  return c;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -218,7 +238,7 @@ Phase run_bare(const Args& a, int warmup_s) {
 int usage() {
   std::fprintf(stderr,
                "usage: bench_poll [--nodes N] [--seconds S] [--warmup S] [--pause MS] [--sim-threads T] "
-               "[--sim PATH] [--no-bare]\n");
+               "[--sim PATH] [--no-bare] [--poll-all]\n");
   return 2;
 }
 
@@ -247,6 +267,8 @@ int main(int argc, char** argv) {
       a.sim = argv[++k];
     } else if (s == "--no-bare") {
       a.bare = false;
+    } else if (s == "--poll-all") {
+      a.poll_all = true;
     } else {
       return usage();
     }
@@ -287,8 +309,13 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 
-  // The engine, headless.
+  // The engine, headless, set up as the station sets it up.
   MIBs_INIT();
+  RegisterBoardDecoders();
+  MIB_VARS_GETD_CLR_REGS = &REGS_CLEAR_READ;
+  if (a.poll_all)
+    for (int k = 1; k <= BRD_KINDS; ++k)
+      for (int i = 1; i <= MIB_PARS[k].Count; ++i) MIB_PARS[k].Names[i].PollDef = 1;
   CFG_SET_DEFAULTS();
   CFG_3U_SENDER_TIME = a.pause_ms;
   g_login_url.assign(std::size_t(a.nodes), "");
@@ -306,7 +333,7 @@ int main(int argc, char** argv) {
   double end_ms = -1;
   int left_alive = -1;
   const pid_t main_tid = gettid();
-  double main_cpu = 0;
+  double main_cpu = 0, poll_cpu = 0, helper_cpu = 0, other_cpu = 0;
 
   std::thread controller([&] {
     loop.call([&] {
@@ -355,7 +382,7 @@ int main(int argc, char** argv) {
       g_record = true;
     });
     probing = true;
-    const double main0 = thread_cpu_seconds(main_tid);
+    const ThreadCpu tc0 = threads_cpu(main_tid);
     const double cpu0 = cpu_seconds();
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(a.seconds));
@@ -365,7 +392,11 @@ int main(int argc, char** argv) {
       g_record = false;
     });
     station.cpu = cpu_seconds() - cpu0;
-    main_cpu = thread_cpu_seconds(main_tid) - main0;
+    const ThreadCpu tc1 = threads_cpu(main_tid);
+    main_cpu = tc1.main - tc0.main;
+    poll_cpu = tc1.poll - tc0.poll;
+    helper_cpu = (tc1.ticker - tc0.ticker) + (tc1.waker - tc0.waker);
+    other_cpu = tc1.other - tc0.other;
     station.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     probing = false;
     station.polls = (c1.answers + c1.failures) - (c0.answers + c0.failures);
@@ -406,14 +437,19 @@ int main(int argc, char** argv) {
   const double bare_rate = bare.seconds > 0 ? double(bare.polls) / bare.seconds : 0;
   const double bare_per_k = bare.polls ? bare.cpu / double(bare.polls) * 1000.0 : 0;
 
-  std::printf("bench_poll: %d chassis of 22 boards, pause %d ms, %d s measured after %d s, nproc %u, open files %ld\n",
-              a.nodes, a.pause_ms, a.seconds, a.warmup, std::thread::hardware_concurrency(), fd_limit);
+  std::printf("bench_poll: %d chassis of 22 boards, pause %d ms, %s polled, %d s measured after %d s, nproc %u, "
+              "open files %ld\n",
+              a.nodes, a.pause_ms, a.poll_all ? "every parameter" : "default parameters", a.seconds, a.warmup,
+              std::thread::hardware_concurrency(), fd_limit);
   std::printf("  station requests/s      %9.1f of %.1f expected (%.1f %%), %llu failed\n", rate, expected,
               100.0 * rate / expected, static_cast<unsigned long long>(station.failures));
   std::printf("  station CPU             %9.3f s per 1000 polls (%.2f cores)\n", st_per_k,
               station.seconds > 0 ? station.cpu / station.seconds : 0);
   std::printf("  main thread busy        %9.1f %% of its time\n",
               station.seconds > 0 ? 100.0 * main_cpu / station.seconds : 0);
+  const double w = station.seconds > 0 ? station.seconds : 1;
+  std::printf("  CPU by thread           main %.2f, poll threads %.2f, ticker+waker %.2f, bench %.2f cores\n",
+              main_cpu / w, poll_cpu / w, helper_cpu / w, other_cpu / w);
   std::printf("  main-queue latency      p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu probes)\n",
               percentile(latencies_ms, 0.50), percentile(latencies_ms, 0.99), percentile(latencies_ms, 1.0),
               latencies_ms.size());

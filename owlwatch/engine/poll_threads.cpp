@@ -2,14 +2,17 @@
 // results.
 //
 // Rhythm: a small ticker thread wakes every 5 ms and, while poll threads exist, posts
-// one job to the main queue that asks every thread whose pass is due (a timing wheel of
-// 5 ms slots, main thread only). Asking runs steps 2 and 0 in the thread's name; the
-// thread is woken only when there is slow work to do.
+// one job to the main queue. That job takes the results the threads have handed in
+// since the last one, then asks every thread whose pass is due (a timing wheel of 5 ms
+// slots, main thread only): steps 2 and 0 in the thread's name. A thread that got
+// something to fetch or to ping is woken by a helper thread (the waker), so the main
+// thread makes no wake-up system calls. The passes of the nodes are spread over their
+// pause, so every job is small.
 //
-// Hand-off: a thread puts its result into one shared inbox; the first entry of an empty
-// inbox posts one drain job, which takes every result queued meanwhile. So the main
-// thread wakes a few hundred times a second however many threads there are, and a
-// thread wakes only for its own work.
+// Hand-off: a thread puts its result into one shared inbox and goes back to sleep; the
+// next ticker job takes it. Only the thread's last report (which it waits for) posts a
+// job of its own. So the main thread wakes about 200 times a second however many
+// threads there are, and a thread wakes only for its own work.
 //
 // When the main queue stops taking work (exit), every thread is told and ends; no
 // thread ever waits for a main thread that has stopped.
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "answers.h"
+#include "cfg_globals.h"
 #include "http_api.h"
 #include "mlog.h"
 #include "net/fd_limit.h"
@@ -84,6 +88,13 @@ Shared& S() {
   return *s;
 }
 
+// The first time on the grid due, due + period, due + 2 period ... that is after now:
+// a late pass keeps its place in the rhythm and missed ones are not made up.
+int64_t NextOnGrid(int64_t due, int64_t period, int64_t now) {
+  if (due + period > now) return due + period;
+  return due + period * ((now - due) / period + 1);
+}
+
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -110,12 +121,14 @@ class Handoff {
  public:
   // Queues t's job for the main thread. False (not queued) when the main queue is
   // closed or missing.
+  // A result the thread does not wait for is only queued: the ticker's next job takes
+  // it (within kTickMs), so results cost the main thread no extra wake-ups.
   bool submit(TThrHttp* t, Job job, bool sync) {
     bool need_post = false;
     {
       std::lock_guard lk(mu_);
       inbox_.push_back(Item{t, job, sync});
-      if (!scheduled_) need_post = scheduled_ = true;
+      if (sync && !scheduled_) need_post = scheduled_ = true;
     }
     if (!need_post) return true;
     if (Post([this] { run(); }) == PostResult::Posted) return true;
@@ -167,15 +180,14 @@ class Handoff {
     }
   }
 
- private:
-  struct Item {
-    TThrHttp* t;
-    Job job;
-    bool sync;
-  };
-
   // Main thread: every queued result in one go.
   void run() {
+    if (running_) return;  // a step that pumps the main loop
+    running_ = true;
+    struct Release {
+      bool& flag;
+      ~Release() { flag = false; }
+    } release{running_};
     {
       std::lock_guard lk(mu_);
       batch_.swap(inbox_);
@@ -197,9 +209,18 @@ class Handoff {
     batch_.clear();
   }
 
+ private:
+  struct Item {
+    TThrHttp* t;
+    Job job;
+    bool sync;
+  };
+
+
   std::mutex mu_;
   std::vector<Item> inbox_;
   std::vector<Item> batch_;  // main thread only
+  bool running_ = false;     // main thread only
   bool scheduled_ = false;
 };
 
@@ -285,6 +306,55 @@ TPollScheduler& Sched() {
   return *s;
 }
 
+// Wakes the threads the main thread handed work to. The main thread only lists them and
+// gives this thread one signal per asking job; the wake-ups themselves (a system call
+// each) are made here, off the main thread.
+class Waker {
+ public:
+  void add(std::shared_ptr<TThrHttp::Handle> h) {  // main thread
+    std::lock_guard lk(mu_);
+    pending_.push_back(std::move(h));
+  }
+  void flush() {  // main thread, after an asking job
+    {
+      std::lock_guard lk(mu_);
+      if (pending_.empty() || signaled_) return;
+      signaled_ = true;
+    }
+    cv_.notify_one();
+  }
+  void run() {
+    std::vector<std::shared_ptr<TThrHttp::Handle>> work;
+    for (;;) {
+      {
+        std::unique_lock lk(mu_);
+        cv_.wait(lk, [&] { return signaled_; });
+        signaled_ = false;
+        work.swap(pending_);
+      }
+      for (auto& h : work) {
+        {
+          std::lock_guard lk(h->mu);
+          h->go = true;
+        }
+        h->cv.notify_one();
+      }
+      work.clear();
+    }
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::shared_ptr<TThrHttp::Handle>> pending_;
+  bool signaled_ = false;
+};
+
+Waker& Wake() {
+  static Waker* w = new Waker;
+  return *w;
+}
+
 // Posts the asking job every kTickMs while poll threads exist.
 void TickerMain() {
   int64_t last_post = 0;
@@ -306,7 +376,9 @@ void TickerMain() {
     last_post = NowMs();
     const PostResult r = Post([] {
       S().ask_posted = false;
+      H().run();  // the results that came in since the last tick
       Sched().run(NowMs());
+      Wake().flush();
     });
     if (r == PostResult::Posted) continue;
     S().ask_posted = false;
@@ -316,7 +388,16 @@ void TickerMain() {
 
 void StartTickerOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { std::thread(TickerMain).detach(); });
+  std::call_once(once, [] {
+    std::thread([] {
+      pthread_setname_np(pthread_self(), "poll-ticker");
+      TickerMain();
+    }).detach();
+    std::thread([] {
+      pthread_setname_np(pthread_self(), "poll-waker");
+      Wake().run();
+    }).detach();
+  });
 }
 
 }  // namespace
@@ -365,6 +446,16 @@ TThrHttp::~TThrHttp() {
   g_alive.fetch_sub(1);
 }
 
+// The nodes' passes are spread over the time in which a chassis asks once (its pause, in
+// asks of HttpPeriodMs) instead of all falling on the same moment when a map is loaded:
+// the main thread then gets a steady trickle of steps and answers, not bursts.
+int TThrHttp::FirstOffsetMs() const {
+  int spread = PeriodMs();
+  if (Mode == NK_3U || Mode == NK_REG) spread *= std::clamp((CFG_3U_SENDER_TIME + 99) / 100, 1, 100);
+  const uint32_t h = uint32_t(NodeNum.load()) * 2654435761u;
+  return int(h % uint32_t(spread));
+}
+
 int TThrHttp::PeriodMs() const {
   const int p = (Mode == NK_3U || Mode == NK_REG) ? g_hooks.HttpPeriodMs : g_hooks.PingPeriodMs;
   return std::max(1, p);
@@ -405,10 +496,9 @@ void TThrHttp::Resume() {
     was_paused = paused_;
     paused_ = false;
     if (!started_) StartOsThread();
-    cv_.notify_all();
   }
   const bool passes = Mode == NK_3U || Mode == NK_REG || Mode == NK_OTHER || IsUdpKind(Mode);
-  if (passes && was_paused && !busy_ && !terminate_.load()) Sched().schedule(this, NowMs() + PeriodMs());
+  if (passes && was_paused && !busy_ && !terminate_.load()) Sched().schedule(this, NowMs() + PeriodMs() + FirstOffsetMs());
 }
 
 void TThrHttp::Suspend() {
@@ -430,7 +520,10 @@ void TThrHttp::Terminate() {
   {
     std::lock_guard lk(mu_);
     if (!started_ && !StartOsThread()) orphan = true;
-    cv_.notify_all();
+  }
+  {
+    std::lock_guard lk(handle->mu);
+    handle->cv.notify_all();
   }
   if (orphan) {
     // No thread to report the end: report it from the main thread, so that the node is
@@ -443,9 +536,9 @@ void TThrHttp::Terminate() {
 }
 
 void TThrHttp::QueueClosed() {
-  std::lock_guard lk(mu_);
-  closed_ = true;
-  cv_.notify_all();
+  std::lock_guard lk(handle->mu);
+  handle->closed = true;
+  handle->cv.notify_all();
 }
 
 void TThrHttp::SendNotify1() {
@@ -465,7 +558,11 @@ void TThrHttp::Ask(int64_t due_ms, int64_t now_ms) {
   if (terminate_.load()) return;
   {
     std::lock_guard lk(mu_);
-    if (paused_ || closed_) return;  // Resume asks again
+    if (paused_) return;  // Resume asks again
+  }
+  {
+    std::lock_guard lk(handle->mu);
+    if (handle->closed) return;
   }
   const bool http = Mode == NK_3U || Mode == NK_REG;
   bool go = false;
@@ -494,13 +591,14 @@ void TThrHttp::Ask(int64_t due_ms, int64_t now_ms) {
   if (terminate_.load()) return;
   if (go) {
     busy_ = true;
-    std::lock_guard lk(mu_);
-    busy_epoch_ = pause_epoch_;
-    go_ = true;
-    cv_.notify_all();
+    {
+      std::lock_guard lk(mu_);
+      busy_epoch_ = pause_epoch_;
+    }
+    Wake().add(handle);
     return;
   }
-  Sched().schedule(this, std::max(due_ms + PeriodMs(), now_ms + 1));
+  Sched().schedule(this, NextOnGrid(due_ms, PeriodMs(), now_ms));
 }
 
 // Main thread: the slow work is done; step 1 unless the thread was paused meanwhile
@@ -518,7 +616,7 @@ void TThrHttp::TakeResult(int64_t now_ms) {
   if (paused || epoch != busy_epoch_) {
     Data.clear();
     Err.clear();
-    if (!paused) Sched().schedule(this, now_ms + PeriodMs());
+    if (!paused) Sched().schedule(this, NextOnGrid(due_ms_, PeriodMs(), now_ms));
     return;
   }
   Cmd = THR_RECVD;
@@ -530,7 +628,7 @@ void TThrHttp::TakeResult(int64_t now_ms) {
     mLog(NodeNum.load(), std::string("poll step: ") + e.what(), true);
   } catch (...) {
   }
-  if (!terminate_.load()) Sched().schedule(this, std::max(due_ms_ + PeriodMs(), now_ms + 1));
+  if (!terminate_.load()) Sched().schedule(this, NextOnGrid(due_ms_, PeriodMs(), now_ms));
 }
 
 void TThrHttp::RunOnMain(Job job) {
@@ -561,15 +659,16 @@ bool TThrHttp::Ping(const std::string& host) {
 void TThrHttp::Execute() {
   // The main thread (the window, the decoding) goes first when the processor is short.
   ::setpriority(PRIO_PROCESS, pid_t(::gettid()), kPollNice);
+  pthread_setname_np(pthread_self(), ("poll-" + std::to_string(NodeNum.load())).substr(0, 15).c_str());
   const bool http = Mode == NK_3U || Mode == NK_REG;
   bool closed = false;
   for (;;) {
     {
-      std::unique_lock lk(mu_);
-      cv_.wait(lk, [&] { return go_ || closed_ || terminate_.load(); });
-      closed = closed_;
+      std::unique_lock lk(handle->mu);
+      handle->cv.wait(lk, [&] { return handle->go || handle->closed || terminate_.load(); });
+      closed = handle->closed;
       if (closed || terminate_.load()) break;
-      go_ = false;
+      handle->go = false;
     }
     if (http) {
       if (!http_) {

@@ -147,7 +147,9 @@ void OnResHTTP(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std:
         if (buf.Buf == "Yes" || buf.Buf == "No") buf.Buf.clear();  // a stale ping result
         if (NO_MONITOR.load()) buf.Buf = Data;
       } else {
-        buf.Buf = Data;
+        // The thread sets Data anew before it is used again: the answer moves over.
+        buf.Buf.swap(Data);
+        Data.clear();
         g_buf_status[node] = sender && sender->HttpStatus > 0 ? sender->HttpStatus : 200;
       }
       buf.Len = int32_t(std::min<std::size_t>(buf.Buf.size(), INT32_MAX));

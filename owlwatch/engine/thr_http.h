@@ -5,9 +5,9 @@
 // The rhythm lives on the main thread: every HttpPeriodMs (KV-3U, regenerators) or
 // PingPeriodMs (the others) an idle thread is asked, in its name, step 2 (may a request
 // go?) and step 0 (which one?). Only when step 0 hands out a URL or an address is the
-// thread woken; it does the exchange and hands the result back as step 1, after which
-// the next ask follows one period after the last. A thread with nothing to do is never
-// woken, which keeps 2000 threads cheap.
+// thread woken; it does the exchange and hands the result back as step 1 (taken within
+// 5 ms), after which the next ask follows one period after the last. A thread with
+// nothing to do is never woken, which keeps 2000 threads cheap.
 //
 // A thread is created paused; its operating system thread starts the first time it
 // runs. Suspend/Resume/Terminate are called on the main thread. A terminated thread
@@ -61,8 +61,14 @@ class TThrHttp {
 
   // --- used by the engine's hand-off and scheduler (poll_threads.cpp) ---
   enum class Job { Ask, Recvd, Final };
-  struct Handle {  // outlives the thread: the scheduler's way to it
+  // Outlives the thread: the scheduler's and the waker's way to it. The thread sleeps
+  // on cv until it is handed work (go), told the main queue has closed, or ends.
+  struct Handle {
     std::atomic<TThrHttp*> thr{nullptr};
+    std::mutex mu;
+    std::condition_variable cv;
+    bool go = false;
+    bool closed = false;
   };
   void RunOnMain(Job job);
   std::binary_semaphore done{0};  // a waited-for step has run
@@ -79,15 +85,13 @@ class TThrHttp {
   void Ask(int64_t due_ms, int64_t now_ms);
   void TakeResult(int64_t now_ms);
   int PeriodMs() const;
+  int FirstOffsetMs() const;
   bool Ping(const std::string& host);
 
-  // shared with the OS thread, under mu_
+  // under mu_
   mutable std::mutex mu_;
-  std::condition_variable cv_;
   bool paused_ = true;
   bool started_ = false;
-  bool go_ = false;       // slow work handed out
-  bool closed_ = false;   // the main queue takes no more work
   uint64_t pause_epoch_ = 0;
   std::atomic<bool> terminate_{false};
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace plat {
@@ -93,6 +94,7 @@ HttpResult HttpClient::perform(const std::string& url, const std::string* post_b
   }
   CURL* c = static_cast<CURL*>(curl_);
   buffer_.clear();
+  buffer_.reserve(std::min(size_hint_, options_.max_body));  // answers of a device are alike in size
   overflow_ = false;
   CallbackState st{&buffer_, options_.max_body, &overflow_, options_.abort};
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &st);
@@ -117,6 +119,7 @@ HttpResult HttpClient::perform(const std::string& url, const std::string* post_b
   if (rc == CURLE_OK) {
     r.ok = true;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+    size_hint_ = buffer_.size() + buffer_.size() / 4;
     r.body.swap(buffer_);
   } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
     r.aborted = true;

@@ -57,6 +57,7 @@ class HttpClient {
   HttpOptions options_;
   void* curl_ = nullptr;  // CURL*
   std::string buffer_;
+  std::size_t size_hint_ = 0;  // room to reserve for the next answer
   bool overflow_ = false;
 };
 

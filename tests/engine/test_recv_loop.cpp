@@ -117,7 +117,7 @@ TEST_F(RecvLoop, ReleasedBufferBlocksTheNextRequestUntilTheTimerTakesIt) {
   Add(1, NK_3U);
   std::string data = "{\"cmd\":\"board\"}";
   Step(1, THR_RECVD, data);
-  EXPECT_EQ(DEV_BUFS[1].Len, int(data.size()));
+  EXPECT_EQ(DEV_BUFS[1].Len, 15);
 
   std::string probe = "x";
   EXPECT_EQ(Step(1, THR_CHECKBUF, probe), "buf not processed");
