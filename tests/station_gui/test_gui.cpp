@@ -226,6 +226,11 @@ TEST_F(MainWindowTest, NodeDialogAddsANodeWhereTheMapWasClicked) {
     form.NameEdit->SetValue(W("Новая ТП"));
     form.TraktEdit->SetValue(12);
     form.ParaEdit->SetValue("B");
+    form.ButShowPicPanel->SetValue(true);
+    form.Layout2();
+    pump(150);
+    const std::string cmd = "import -window root '" + std::string(OW_TEST_ARTEFACTS) + "/node_dialog.png' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) std::cerr << "no screenshot (import missing)\n";
     EXPECT_TRUE(form.Store());
     return wxID_OK;
   };
