@@ -36,6 +36,7 @@
 #include "alarm_grid_view.h"
 #include "alert_dialog.h"
 #include "alert_timer.h"
+#include "engine_reg_source.h"
 #include "images.h"
 #include "map_canvas.h"
 #include "map_file.h"
@@ -228,7 +229,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   wxTimer refresh_timer_, house_timer_;
   std::unique_ptr<MapStationHost> host_;
   std::unique_ptr<journals::Journals> journals_;
-  StationRegSource reg_source_;
+  journals::EngineRegStatSource reg_source_{StationRegRequest};
   std::unique_ptr<plat::SoundPlayer> player_;
   std::unique_ptr<journals::AlarmDesk> desk_;
   std::unique_ptr<StationNotifyImpl> notify_;

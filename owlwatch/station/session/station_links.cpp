@@ -58,25 +58,9 @@ bool MapStationHost::Closing() const { return CLOSING; }
 // ---------------------------------------------------------------------------------
 // Regenerator statistics
 
-void StationRegSource::PickBoard(int node, int slot) {
-  REGS2_DEV = node;
-  REGS2_SLOT = slot;
-}
-
-void StationRegSource::RequestPair(int node, int slot, int pair) {
+void StationRegRequest(int node, int slot, int pair) {
   if (node < 1 || node > DEV_MAX || slot < 1 || slot > SLOT_MAX || !DEVS[node].Used) return;
   DKvar6(node, slot, pair);
-}
-
-void StationRegSource::Entry(int r, int e, std::string& name, std::string& value) const {
-  if (r < 1 || r > REGS_COUNT || e < 1 || e > REGS_ENTRIES) {
-    name.clear();
-    value.clear();
-    return;
-  }
-  const TREGS_PAR& p = REGS2.Par(r, e);
-  name = p.Name;
-  value = p.Value;
 }
 
 // ---------------------------------------------------------------------------------

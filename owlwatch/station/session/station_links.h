@@ -7,8 +7,8 @@
 //   StationNotifyImpl  the engine's notifications: the alarm side (AlarmNotify) plus the
 //                      removal of a node whose thread has ended, group names and marks,
 //                      and warnings handed to the window to show later
-//   StationRegSource   the regenerator statistics over the engine's table REGS2 and the
-//                      DSL board's data request (DKvar6)
+//   StationRegRequest  the regenerator statistics' request for a DSL board's pair data
+//                      (DKvar6); the statistics read REGS2 through the journals' source
 //
 // Main thread only.
 #pragma once
@@ -64,12 +64,8 @@ class MapStationHost : public journals::StationHost {
   std::function<void()> on_clear_memo;
 };
 
-class StationRegSource final : public journals::RegStatSource {
- public:
-  void PickBoard(int node, int slot) override;
-  void RequestPair(int node, int slot, int pair) override;
-  void Entry(int r, int e, std::string& name, std::string& value) const override;
-};
+// The regenerator statistics' request for a DSL board's pair data (DKvar6 on a used node).
+void StationRegRequest(int node, int slot, int pair);
 
 class StationNotifyImpl : public journals::AlarmNotify {
  public:
