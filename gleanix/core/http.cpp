@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "text/cp1251.h"
+#include "text/json_text.h"
 
 namespace gleanix {
 
@@ -87,31 +88,7 @@ std::string FormEncode(std::string_view bytes) {
   return out;
 }
 
-std::string JsonStringContent(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (char ch : bytes) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out;
-}
+std::string JsonStringContent(std::string_view bytes) { return plat::json_string_content(bytes); }
 
 std::string LoginFormText(std::string_view login, std::string_view password) {
   return "json={\"cmd\":\"login\",\"login\": \"" + JsonStringContent(plat::utf8_to_cp1251(login)) +

@@ -1,6 +1,7 @@
 #include "http_api.h"
 
 #include "text/cp1251.h"
+#include "text/json_text.h"
 
 namespace {
 
@@ -46,35 +47,7 @@ std::size_t mask_encoded(std::string& out, std::string_view text, std::size_t po
 
 }  // namespace
 
-std::string API_JsonText(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '&': out += "\\u0026"; break;
-      case '+': out += "\\u002B"; break;
-      case ';': out += "\\u003B"; break;
-      default:
-        if (b < 0x20 || b == 0x7F) {
-          out += "\\u00";
-          out += kHex[b >> 4];
-          out += kHex[b & 15];
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
+std::string API_JsonText(std::string_view text) { return plat::json_string_content(text, true); }
 
 std::string API_LOGIN_PATH(std::string_view login, std::string_view password) {
   return std::string(kLoginPrefix) + "{\"cmd\":\"login\",\"login\":" + quoted(login) + ",\"password\":" +
