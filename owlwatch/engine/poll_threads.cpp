@@ -505,12 +505,13 @@ void TThrHttp::Resume() {
   bool was_paused = false;
   {
     std::lock_guard lk(mu_);
+    if (!started_ && !StartOsThread()) return;  // stays paused: nothing could do its work
     was_paused = paused_;
     paused_ = false;
-    if (!started_) StartOsThread();
   }
   const bool passes = Mode == NK_3U || Mode == NK_REG || Mode == NK_OTHER || IsUdpKind(Mode);
-  if (passes && was_paused && !busy_ && !terminate_.load()) Sched().schedule(this, NowMs() + PeriodMs() + FirstOffsetMs());
+  if (passes && was_paused && !busy_ && !terminate_.load())
+    Sched().schedule(this, NowMs() + PeriodMs() + FirstOffsetMs());
 }
 
 void TThrHttp::Suspend() {
