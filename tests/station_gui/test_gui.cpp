@@ -15,6 +15,7 @@
 #include "main_frame.h"
 #include "map_file.h"
 #include "mlog.h"
+#include "session_state.h"
 #include "str_utils.h"
 #include "text/cp1251.h"
 
@@ -86,6 +87,7 @@ class MainWindowTest : public ::testing::Test {
     PROG_DIR = dir.string() + "/";
     MapModelReset();
     IS_ADMIN = true;
+    LOGGED_IN = true;  // the tick's display part runs only after a login
     MAP_EDIT = true;
     SetUi(&ui);
     std::string text;
@@ -224,6 +226,11 @@ TEST_F(MainWindowTest, NodeDialogAddsANodeWhereTheMapWasClicked) {
     form.NameEdit->SetValue(W("Новая ТП"));
     form.TraktEdit->SetValue(12);
     form.ParaEdit->SetValue("B");
+    form.ButShowPicPanel->SetValue(true);
+    form.Layout2();
+    pump(150);
+    const std::string cmd = "import -window root '" + std::string(OW_TEST_ARTEFACTS) + "/node_dialog.png' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) std::cerr << "no screenshot (import missing)\n";
     EXPECT_TRUE(form.Store());
     return wxID_OK;
   };

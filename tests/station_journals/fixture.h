@@ -51,6 +51,7 @@ class FakeHost : public journals::StationHost {
   bool closing = false;
   std::vector<int> selected;
   int memo_clears = 0;
+  int map_modified = 0;
 
   std::string GroupName(const T3UDev& d) const override {
     auto it = group_of.find(d.Name.str());
@@ -64,6 +65,7 @@ class FakeHost : public journals::StationHost {
   bool Closing() const override { return closing; }
   void SelectNode(int n) override { selected.push_back(n); }
   void ClearDebugMemo() override { ++memo_clears; }
+  void SetMapModified() override { ++map_modified; }
 };
 
 // Records what the station asks of the player and keeps its state like the real one.

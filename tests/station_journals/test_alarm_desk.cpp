@@ -3,6 +3,7 @@
 // on a recording player, the plate blink, the grid's double click and clearing, and a
 // grid holding the events of a whole 2000-node network.
 #include "alarm_desk.h"
+#include "alarms.h"
 #include "fixture.h"
 
 using namespace journals;
@@ -373,4 +374,69 @@ TEST_F(Desk, AWholeNetworkOfEventsStaysInOrder) {
   EXPECT_EQ(grid().Cell(DEV_MAX, COL_TIME), "14.03.2026 08:05:32");
   // Repeated texts are held once: a row costs a few dozen bytes.
   EXPECT_LT(grid().memory_bytes() / grid().size(), 64u);
+}
+
+TEST_F(Desk, AlarmMaskSubmenuChangesTheSelectedNodesMask) {
+  T3UDev& d = node(8, "N", NK_2U, "10.0.0.8", "G");
+  const std::string item = "\"LOS\"          [3]E1-4";
+  CUR_DEV = 0;
+  desk.CM_Alrs0Click(ALR_IMG_UNMASKED, item);  // no node selected
+  EXPECT_EQ(host.map_modified, 0);
+  CUR_DEV = 8;
+  desk.CM_Alrs0Click(ALR_IMG_UNMASKED, item);
+  EXPECT_EQ(d.MaskALR, item);
+  EXPECT_EQ(host.map_modified, 1);
+  desk.CM_Alrs0Click(ALR_IMG_MASKED, item);
+  EXPECT_EQ(d.MaskALR, "");
+  EXPECT_EQ(host.map_modified, 2);
+  CUR_DEV = 0;
+}
+
+namespace {
+// The station's notification target as the main window builds it: the alarm half
+// from AlarmNotify, the rest silent.
+class StationNotify : public AlarmNotify {
+ public:
+  using AlarmNotify::AlarmNotify;
+  void Thr_Panel_Destroy(int) override {}
+  std::string NodeGroupName(int) override { return {}; }
+  void ClearGroupSurvey(int) override {}
+  void ShowWarning(const std::string&) override {}
+};
+}  // namespace
+
+TEST_F(Desk, EngineAlarmChangesReachGridLogPopupAndSound) {
+  StationNotify notify(desk, journals);
+  SetStationNotify(&notify);
+  CFG_SHOWMESSAGE = true;
+  T3UDev& d = node(21, "КВ-3У", NK_3U, "10.0.0.21", "Группа", "Область");
+  board(d, 4, "E1-4");
+  d.AlrState = ALRS_NONE;
+
+  TarTALRS old;
+  DEV_ALRS_COPY(old, d.Alarms);
+  DEV_ALRS_ADDNEW(d, 4, "LOS", ".1", 1, kT);
+  DEV_ALRS_ADDNEW(d, 0, "Перегрев", ".2", 2, kT);
+  DEV_ALRS_CHECK_CHANGES(21, d, old);
+
+  ASSERT_EQ(grid().size(), 2u);
+  EXPECT_EQ(grid().Row(1), (AlarmRowCells{"Авария", "14.03.2026 08:05:09", "Группа", "10.0.0.21", "КВ-3У", "",
+                                          "[4] E1-4", "LOS"}));
+  EXPECT_EQ(grid().Cell(0, COL_LEVEL), "Несрочно");
+  ASSERT_EQ(popups.open.size(), 1u);
+  EXPECT_EQ(popups.open[0].caption, "Авария на устройстве 10.0.0.21");
+  EXPECT_EQ(popups.open[0].text.rfind("Область-> Группа-> КВ-3У\r\n", 0), 0u) << popups.open[0].text;
+  EXPECT_NE(popups.open[0].text.find("[4]E1-4 LOS"), std::string::npos) << popups.open[0].text;
+
+  // All alarms clear: "Норма" rows and lines, then the norma sound.
+  DEV_ALRS_COPY(old, d.Alarms);
+  d.Alarms.clear();
+  DEV_ALRS_CHECK_CHANGES(21, d, old);
+  ASSERT_EQ(grid().size(), 4u);
+  EXPECT_EQ(grid().Cell(0, COL_LEVEL), "Норма");
+  EXPECT_EQ(grid().Cell(1, COL_LEVEL), "Норма");
+  EXPECT_EQ(player.calls, (std::vector<std::string>{"stopall", "once norma.wav"}));
+  const std::string log = alarm_log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << log;
+  SetStationNotify(nullptr);
 }

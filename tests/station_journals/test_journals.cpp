@@ -10,6 +10,8 @@
 #include <fstream>
 
 #include "action_log_prompt.h"
+#include "engine_reg_source.h"
+#include "reg_list.h"
 #include "fixture.h"
 #include "journals.h"
 
@@ -424,4 +426,33 @@ TEST_F(Journal, RegeneratorCycleOverTheDk01Boards) {
   j.RegStatReset();
   EXPECT_EQ(j.REG_STAT_STAGE(), 0);
   EXPECT_EQ(j.REGS2_DEV(), 0);
+}
+
+TEST_F(Journal, RegeneratorStatisticsOverTheEnginesTable) {
+  std::vector<std::string> asked;
+  EngineRegStatSource regs([&](int n, int sl, int pair) {
+    asked.push_back(std::to_string(n) + "/" + std::to_string(sl) + ":" + std::to_string(pair));
+  });
+  j.SetRegStatSource(&regs);
+  CFG_REG_STAT = true;
+  CFG_FILTER_REG = {"Uпит"};
+  T3UDev& a = node(12, "A", NK_3U, "10.0.0.12", "G");
+  board(a, 6, "DK-01");
+  REGS2.Par(16, 1).Value = "1";
+  REGS2.Par(16, 3) = TREGS_PAR{"Uпит", "В", "58"};
+
+  ASSERT_TRUE(j.RegTimerTimer());
+  EXPECT_EQ(REGS2_DEV, 12);  // the picked board owns the table
+  EXPECT_EQ(REGS2_SLOT, 6);
+  EXPECT_TRUE(j.QTimer111Timer());
+  EXPECT_FALSE(j.QTimer111Timer());
+  EXPECT_EQ(asked, (std::vector<std::string>{"12/6:1", "12/6:2"}));
+  EXPECT_EQ(plat::cp1251_to_utf8(file_bytes(log_dir() / "RegParameters.txt")),
+            kRegTitle + stamp() + "\tG\t10.0.0.12\tA\t6\t16\tA\t---\tUпит\t58\r\n");
+  std::string name, value;
+  regs.Entry(17, 1, name, value);  // outside the table: nothing
+  EXPECT_EQ(name + value, "");
+  EXPECT_FALSE(j.RegTimerTimer());
+  EXPECT_EQ(REGS2_DEV, 0);
+  REGS2 = TREGS{};
 }

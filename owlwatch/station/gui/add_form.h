@@ -41,8 +41,10 @@ class TAddForm : public wxDialog {
   wxPanel *PanelChangeICO, *PanelImg, *Preview;
   wxRadioButton *chNorma, *chAvaria, *chNoAns, *chOff;
 
- private:
+  // ButShowPicPanelClick: the icon panels shown while the button is down.
   void Layout2();
+
+ private:
   void OnPreviewPaint(wxPaintEvent&);
   TAddFormFields f_;
   wxBoxSizer* main_sizer_ = nullptr;

@@ -15,6 +15,9 @@
 #include "display_state.h"
 #include "map_file.h"
 #include "mlog.h"
+#include "poll_threads.h"
+#include "session_state.h"
+#include "udp_poll.h"
 #include "str_utils.h"
 #include "ui_dialogs.h"
 
@@ -37,34 +40,6 @@ class TreeData : public wxTreeItemData {
   int slot;
 };
 
-// The station's side of the engine's notifications. The alarm grid, pop-ups, sounds
-// and the parameter log are not built yet: their calls leave a debug line.
-class StationNotify final : public TStationNotify {
- public:
-  explicit StationNotify(TFmain* f) : f_(f) {}
-  void WriteErrorLog_ALR(T3UDev& dev, int slot, int level, TDateTime, const std::string& text, bool) override {
-    mLog("Авария: " + dev.Name + " [" + std::to_string(slot) + "] " + AlrLevelText(level) + " " + text);
-  }
-  void AlertMsg(int node, const std::string& text) override { mLog(node, "Сообщение: " + text); }
-  void PlayNormaSound() override {}
-  void WriteParamExcel(T3UDev&, int, int) override {}
-  void Thr_Panel_Destroy(int node) override { ::Thr_Panel_Destroy(node); }
-  std::string NodeGroupName(int node) override {
-    const int g = Find_Group_DEV(node);
-    return g >= 0 ? GROUPS[std::size_t(g)].Name : std::string();
-  }
-  void ClearGroupSurvey(int node) override {
-    const int g = Find_Group_DEV(node);
-    if (g >= 0) GROUPS[std::size_t(g)].Survey = false;
-  }
-  void ShowWarning(const std::string& text) override {
-    f_->CallAfter([this, text] { Ui().Message(f_, text, "Внимание", BoxIcon::Warning); });
-  }
-
- private:
-  TFmain* f_;
-};
-
 std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
 }  // namespace
@@ -79,9 +54,8 @@ TFmain::TFmain()
     : wxFrame(nullptr, wxID_ANY, W(MainCaption()), wxDefaultPosition, wxSize(997, 735)),
       node_items_(DEV_MAX + 1) {
   SetMinSize(wxSize(800, 600));
-  notify_ = std::make_unique<StationNotify>(this);
-  SetStationNotify(notify_.get());
   SetPollControl(&local_poll_);
+  BuildAlarmSide();
   SetMapView(this);
   NoRightsHook = [this] { Ui().Message(this, NO_RIGHTS_TEXT, "Ошибка", BoxIcon::Error); };
 
@@ -101,7 +75,14 @@ TFmain::TFmain()
   Search = new wxTextCtrl(PanelTree, wxID_ANY, W("Поиск..."), wxDefaultPosition, wxSize(168, -1));
   SearchBtn = new wxButton(PanelTree, wxID_ANY, W("Поиск"), wxDefaultPosition, wxSize(53, 22));
   SearchBtn->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-    if (e.ShiftDown() && e.ControlDown()) SetDebugMode(!DEBUG_MODE);
+    if (e.ShiftDown() && e.ControlDown()) {
+      SetDebugMode(!DEBUG_MODE);
+      // The About window shows the debug listing in debug mode (not modal, sizeable).
+      if (DEBUG_MODE && FAbout) {
+        FAbout->FormShow();
+        FAbout->Show();
+      }
+    }
     e.Skip();
   });
   MainTree = new wxTreeCtrl(PanelTree, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -152,16 +133,17 @@ TFmain::TFmain()
                            wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL | wxTE_DONTWRAP);
   MemoLog->SetFont(wxFont(wxFontInfo(9).FaceName("Courier New")));
   MemoLog->Hide();
-  AlarmGridPanel = new wxPanel(bottom, wxID_ANY, wxDefaultPosition, wxSize(-1, 130), wxBORDER_SUNKEN);
-  AlarmGridPanel->SetBackgroundColour(*wxWHITE);
+  AlarmGrid = new alarmgui::AlarmGridView(bottom, *desk_);
+  AlarmGrid->SetMinSize(wxSize(-1, 60));
   auto* bs = new wxBoxSizer(wxVERTICAL);
   bs->Add(MemoLog, 0, wxEXPAND);
-  bs->Add(AlarmGridPanel, 1, wxEXPAND);
+  bs->Add(AlarmGrid, 1, wxEXPAND);
   bottom->SetSizer(bs);
   SplitterBot->SplitHorizontally(PanelMainDevs, bottom, -130);
   SplitterBot->SetSashGravity(1.0);
 
   CreateStatusBar(6);
+  GetStatusBar()->SetFont(wxFont(wxFontInfo(8)));
   GetStatusBar()->SetStatusWidths(6, STATUS_WIDTHS);
   const char* texts[6] = {"Время", "Потоки", "Область Группа устройство", "Stage", "", "Режим"};
   for (int i = 0; i < 6; ++i) SetStatusText(W(texts[i]), i);
@@ -180,7 +162,16 @@ TFmain::TFmain()
     TimerRefreshTimer();
   });
   house_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { HousekeepingStep(); });
-  refresh_timer_.Start(1000);
+  TimerRecv.Bind(wxEVT_TIMER, [](wxTimerEvent&) { TimerRecvTimer(); });
+  UPDSenderTimer.Bind(wxEVT_TIMER, [](wxTimerEvent&) { UPDSenderTimerTimer(); });
+  UPSUPDSender.Bind(wxEVT_TIMER, [](wxTimerEvent&) { UPSUPDSenderTimer(); });
+  SaveTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { journals_->SaveTimerTimer(); });
+  RegTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (journals_->RegTimerTimer() && !QTimer111.IsRunning()) QTimer111.Start(70000);
+  });
+  QTimer111.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (!journals_->QTimer111Timer()) QTimer111.Stop();
+  });
   house_timer_.Start(100);
   ShowAdmin();
   SyncTree();
@@ -191,9 +182,13 @@ TFmain::TFmain()
 TFmain::~TFmain() {
   refresh_timer_.Stop();
   house_timer_.Stop();
+  StopRunTimers();
+  if (desk_) desk_->StopAlarmSound();
   SetMapView(nullptr);
   SetPollControl(nullptr);
   SetStationNotify(nullptr);
+  SetJournal(nullptr);
+  journals::SetStationJournals(nullptr);
   NoRightsHook = nullptr;
 }
 
@@ -222,7 +217,9 @@ void TFmain::BuildMenus() {
   utils->Append(ID_Gleanix, W("Сбор конфигураций 3U"));
   utils->Append(ID_Jibcraft, W("Jibcraft"));
   Menu->Append(utils, W("Утилиты"));
-  Menu->Append(new wxMenu, W("Смена пользователя"));
+  auto* login = new wxMenu;
+  login->Append(ID_LoginBtn, W("Смена пользователя"));
+  Menu->Append(login, W("Смена пользователя"));
   auto* help = new wxMenu;
   help->Append(ID_Help, W("Справка\tF1"));
   help->Append(ID_About, W("О программе..."));
@@ -234,7 +231,9 @@ void TFmain::BuildMenus() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenMapClick(); }, ID_OpenMap);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenMapADDClick(); }, ID_OpenMapADD);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ID_MenuExit);
-  for (int id : {ID_MenuOpros, ID_ShowStatMenu, ID_SearchMenu, ID_LogView, ID_Gleanix, ID_Jibcraft, ID_Help, ID_About})
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { LoginBtnClick(); }); }, ID_LoginBtn);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { N3Click(); }, ID_About);
+  for (int id : {ID_MenuOpros, ID_ShowStatMenu, ID_SearchMenu, ID_LogView, ID_Gleanix, ID_Jibcraft, ID_Help})
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
       Ui().Message(this, "Эта команда будет доступна в следующей версии.", "3U-OVERWARDEN", BoxIcon::Info);
     }, id);
@@ -280,7 +279,7 @@ void TFmain::BuildToolBar(wxWindow* parent, wxSizer* sizer) {
   ToolBar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     Ui().Message(this, "Эта команда будет доступна в следующей версии.", "3U-OVERWARDEN", BoxIcon::Info);
   }, ID_ShowLabBtn);
-  ToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { MemoLog->Clear(); }, ID_ClrLog);
+  ToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { desk_->ButClrLOGClick(); }, ID_ClrLog);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenImgClick(); }, ID_OpenImg);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { ClrImgClick(); }, ID_ClrImg);
 }
@@ -339,59 +338,7 @@ void TFmain::ShowAdmin() {
   ToolBar->EnableTool(ID_BgBtn, s.bg_btn);
 }
 
-void TFmain::TimerRefreshTimer() {
-  try {
-    Threads_CheckDeletions();
-    Groups_Check();
-    const std::vector<int> changed = Nodes_RefreshIcons();
-    bool repaint = false;
-    for (int n : changed)
-      if (NODE_CTLS[n].Plate.Visible) repaint = true;
-    if (repaint) ScrollBox->Refresh(false);
-    GrScrollBox->Refresh(false);
-    if (tree_dirty_) SyncTree();
-    RefreshTreeImages();
-    UpdateStatusBar();
-    const wxString cap = W(MainCaption());
-    if (GetTitle() != cap) SetTitle(cap);
-    const std::string pending = mlog_take_pending();
-    if (!pending.empty()) {
-      std::string t = pending;
-      if (!t.empty() && t.back() == '\n') t.pop_back();
-      if (!t.empty() && t.back() == '\r') t.pop_back();
-      MemoLog->AppendText(W(t) + "\n");
-      if (MemoLog->GetNumberOfLines() > 5000) MemoLog->Clear();
-    }
-  } catch (const std::exception& e) {
-    mLog(std::string("Tick: ") + e.what());
-  }
-}
-
-void TFmain::UpdateStatusBar() {
-  time_t now = time(nullptr);
-  tm lt{};
-  localtime_r(&now, &lt);
-  SetStatusText(W("Время " + Two(lt.tm_hour) + ":" + Two(lt.tm_min) + ":" + Two(lt.tm_sec)), 0);
-  int threads = 0;
-  for (int n = 1; n <= DEV_MAX; ++n)
-    if (DEVS[n].Used && PollControl().HasThread(n)) ++threads;
-  SetStatusText(W("Потоки: " + std::to_string(threads) + " шт."), 1);
-  std::string sel = (CUR_AREA >= 0 && CUR_AREA < int(AREAS.size()) ? AREAS[std::size_t(CUR_AREA)].Name : "---") + " ";
-  sel += (CUR_GROUP >= 0 && CUR_GROUP < int(GROUPS.size()) ? GROUPS[std::size_t(CUR_GROUP)].Name : "---") + " ";
-  sel += (CUR_DEV != 0 ? MakeIP(DEVS[CUR_DEV]) : "---") + " ";
-  sel += CUR_SLOT != 0 ? "Слот " + std::to_string(CUR_SLOT) : "---";
-  SetStatusText(W(sel), 2);
-  if (CUR_DEV != 0) {
-    const T3UDev& d = DEVS[CUR_DEV];
-    SetStatusText(W(std::string(CMDN_CAPS[std::min<std::size_t>(d.CMDN, 7)]) + " Пакеты:" +
-                    std::to_string(d.Thr.AnsCount) + "/" + std::to_string(d.Thr.Tick) +
-                    " State:" + std::to_string(int(d.State)) + " Poll:" + (d.Poll ? "True" : "False")),
-                  3);
-  } else {
-    SetStatusText(W("Устройство не выбрано"), 3);
-  }
-  SetStatusText(W(IS_ADMIN ? "Администратор" : "Пользователь"), 5);
-}
+void TFmain::TimerRefreshTimer() { tick_->Run(); }
 
 void TFmain::PlaceLinkPicture() {
   wxRect r;
@@ -400,7 +347,7 @@ void TFmain::PlaceLinkPicture() {
 
 void TFmain::OnStatusMotion(wxMouseEvent& e) {
   const int panel = StatusPanelAt(e.GetX());
-  GetStatusBar()->SetToolTip(W(StatusPanelHint(panel, false)));
+  GetStatusBar()->SetToolTip(W(StatusPanelHint(panel, NO_LAN)));
   e.Skip();
 }
 
@@ -1154,22 +1101,21 @@ void TFmain::OnCharHook(wxKeyEvent& e) {
 }
 
 void TFmain::OnClose(wxCloseEvent& e) {
-  if (MAP_MODIFIED && e.CanVeto()) {
-    switch (Ui().Ask(this, "Сохранить конфигурацию перед завершением работы программы?", "3U-OVERWARDEN", true)) {
-      case Answer::Yes:
-        if (!SaveMapClick()) {
-          e.Veto();
-          return;
-        }
-        break;
-      case Answer::No:
-        break;
-      default:
-        e.Veto();
-        return;
-    }
+  if (closing_done_) {
+    Destroy();
+    return;
   }
-  refresh_timer_.Stop();
-  house_timer_.Stop();
+  if (login_showing_) {
+    // The login form's loop ends first; the close comes again after it.
+    if (LoginForm && LoginForm->IsModal()) LoginForm->EndModal(wxID_CANCEL);
+    close_after_login_ = e.CanVeto() ? 1 : 2;
+    if (e.CanVeto()) e.Veto();
+    return;
+  }
+  if (e.CanVeto() && !FormCloseQuery()) {
+    e.Veto();
+    return;
+  }
+  FormClose();
   Destroy();
 }

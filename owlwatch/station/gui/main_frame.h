@@ -1,11 +1,13 @@
 // The main window TFmain: the navigation tree, the area map and the group map with their
-// tool bar, the debug memo and panel, the place of the alarm grid, the status bar and the
-// menus. It is the view of the map model (IMapView) and the station's side of the engine's
-// notification interface.
+// tool bar, the debug memo and panel, the alarm grid, the status bar and the menus. It is
+// the view of the map model (IMapView) and of the 1 s tick (TickHost), and it owns the
+// station's run: journals, alarm desk, sounds, pop-ups, the engine's notifications, the
+// timers of polling and statistics, the login form, the wait window and the exit.
 //
-// The 1 s tick of the station calls TimerRefreshTimer (the display part of the tick:
-// tree images, plate colours, group marks, status bar, debug memo, caption mark); a
-// 100 ms housekeeping timer drives the deferred deletions and the map clearing.
+// Timers: TimerRefresh (the 1 s tick, from the login form's creation on), TimerRecv
+// (50 ms, receive loop), UPDSenderTimer and UPSUPDSender (UDP requests), SaveTimer,
+// RegTimer and QTimer111 (statistics), AlertTimer (500 ms plate blink), and a 100 ms
+// housekeeping timer for the deferred deletions and the map clearing.
 #pragma once
 
 #include <wx/button.h>
@@ -29,21 +31,60 @@
 #include <unordered_map>
 #include <vector>
 
+#include "about_form.h"
 #include "add_form.h"
+#include "alarm_grid_view.h"
+#include "alert_dialog.h"
+#include "alert_timer.h"
+#include "engine_reg_source.h"
 #include "images.h"
 #include "map_canvas.h"
 #include "map_file.h"
 #include "map_menus.h"
 #include "map_model.h"
+#include "login_form.h"
+#include "main_queue.h"
 #include "notify.h"
+#include "sound/sound_player.h"
+#include "station_links.h"
+#include "station_settings.h"
+#include "tick.h"
+#include "wait_form.h"
 
-class TFmain : public wxFrame, public IMapView, public MapCanvasHost {
+class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public TickHost {
  public:
   TFmain();
   ~TFmain() override;
 
-  // --- the station's seams -------------------------------------------------------
-  // The display part of the 1 s tick.
+  // --- the station's run -----------------------------------------------------------
+  // Polling through the engine's poll threads, whose steps reach this window through
+  // queue (without it the map model's local stand-in keeps the flags only).
+  void StartEngine(plat::MainQueue& queue);
+  // The forms that exist besides the main form: login, About, wait, node dialog.
+  void CreateForms();
+  // TLoginForm.FormCreate: nobody logged in, "Запуск программы", the tick started, the
+  // window geometry restored.
+  void LoginFormCreate();
+  // The first login: decoder, UDP server, receive timer, trap receiver, timer periods,
+  // the default map (or the area "Область 1").
+  void Main_Init();
+  // Main menu "Смена пользователя": the login form emptied and shown.
+  void LoginBtnClick();
+  // The login form, modally, unless it is already showing.
+  void ShowLogin();
+  // "О программе...".
+  void N3Click();
+  // Exit: the save question, then FormClose (the wait window until every node is gone)
+  // and Main_Close. False when the user kept the program running.
+  bool FormCloseQuery();
+  void FormClose();
+  void ThreadFree();
+  void Main_Close();
+  // Ends the program at once without the save question and the exit's journal line (a
+  // cancelled first login, an action log that cannot be written); the poll threads are
+  // still waited for.
+  void QuitNow();
+  // The 1 s tick.
   void TimerRefreshTimer();
   // ShowAdmin: applies IS_ADMIN to the menus and the tool bar.
   void ShowAdmin();
@@ -94,6 +135,28 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost {
   void MapMenu(bool area_map, const wxPoint& logical, const wxPoint& screen) override;
   void PlateDropped(int left, int top) override;
   void FocusTree() override;
+  bool PlateWhite(int node) override;
+
+  // --- TickHost ---------------------------------------------------------------------
+  std::string Caption() const override;
+  void SetCaption(const std::string& caption) override;
+  void ShowLoginSoon() override;
+  void EnableSaveTimer() override;
+  void SlotsChanged(int node) override;
+  void PlatesChanged(const std::vector<int>& nodes) override;
+  void GroupsChecked() override;
+  void NetworkChanged(bool no_lan) override;
+  void StatusText(int panel, const std::string& text) override;
+  void DecoderWatchdog() override;
+  void RefreshTree() override;
+  void MemoAppend(const std::string& text) override;
+  void EnableAlertTimer() override;
+
+  journals::Journals& journals() { return *journals_; }
+  journals::AlarmDesk& desk() { return *desk_; }
+  StationTick& tick() { return *tick_; }
+  StationNotifyImpl& notify() { return *notify_; }
+  bool engine_started() const { return queue_ != nullptr; }
 
   // --- tree -------------------------------------------------------------------------
   void SyncTree();
@@ -112,7 +175,15 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost {
   TMapCanvas* GrScrollBox;  // area map
   TMapCanvas* ScrollBox;    // group map
   wxStaticBoxSizer* PanelDevsBox;
-  wxPanel *PanelTree, *PanelMap, *PanelGroup, *PanelDevs, *PanelMainDevs, *PanelDebug, *AlarmGridPanel;
+  wxPanel *PanelTree, *PanelMap, *PanelGroup, *PanelDevs, *PanelMainDevs, *PanelDebug;
+  alarmgui::AlarmGridView* AlarmGrid;
+  TLoginForm* LoginForm = nullptr;
+  TFormWait* FormWait = nullptr;
+  TFAbout* FAbout = nullptr;
+  wxTimer TimerRecv, UPDSenderTimer, UPSUPDSender, SaveTimer, RegTimer, QTimer111;
+  std::unique_ptr<alarmgui::AlertTimer> AlertTimer;
+  // The application ends the program (the window is gone); set by the application.
+  std::function<void()> on_quit;
   wxSplitterWindow *SplitterBot, *SplitterTree, *SplitMap;
   wxTextCtrl *MemoLog, *Search;
   wxButton *SearchBtn, *ButTest;
@@ -145,11 +216,32 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost {
   bool AskSaveBeforeClear(const char* question);
   void FinishClear();
   void SetItemImage(Item& it, int image);
-  void UpdateStatusBar();
   void PlaceLinkPicture();
   bool ValidNewName(const std::string& name, bool area);
 
+  void BuildAlarmSide();
+  void StopRunTimers();
+  void ApplyWinParam();
+  void ApplyPanelSizes();
+  TMainWinParam win_param_;
+  TMainWinParam CurrentWinParam() const;
+
   wxTimer refresh_timer_, house_timer_;
+  std::unique_ptr<MapStationHost> host_;
+  std::unique_ptr<journals::Journals> journals_;
+  journals::EngineRegStatSource reg_source_{StationRegRequest};
+  std::unique_ptr<plat::SoundPlayer> player_;
+  std::unique_ptr<journals::AlarmDesk> desk_;
+  std::unique_ptr<StationNotifyImpl> notify_;
+  std::unique_ptr<JournalsAdapter> journal_adapter_;
+  std::unique_ptr<alarmgui::WxAlertPopups> popups_;
+  std::unique_ptr<StationTick> tick_;
+  EnginePollControl engine_poll_;
+  plat::MainQueue* queue_ = nullptr;
+  bool login_showing_ = false;
+  bool login_queued_ = false;
+  int close_after_login_ = 0;  // a close waits for the login form: 1 may be vetoed, 2 forced
+  bool closing_done_ = false;
   bool tree_guard_ = false;
   bool tree_dirty_ = true;
   bool sync_queued_ = false;
@@ -161,7 +253,6 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost {
   std::unique_ptr<TAddForm> add_form_;
   std::unique_ptr<wxImageList> tree_images_;
   LocalPollControl local_poll_;
-  std::unique_ptr<TStationNotify> notify_;
   bool doomsday_ = false;
   bool new_map_pending_ = false;
   std::string pending_open_;

@@ -153,7 +153,7 @@ void TMapCanvas::DrawNode(wxDC& dc, int n) {
   const TNodeCtls& c = NODE_CTLS[n];
   if (!c.Plate.Exists || !c.Plate.Visible) return;
   dc.SetPen(wxPen(C(c.PenColor), c.PenWidth));
-  dc.SetBrush(wxBrush(C(c.ShapeColor)));
+  dc.SetBrush(host_ && host_->PlateWhite(n) ? *wxWHITE_BRUSH : wxBrush(C(c.ShapeColor)));
   dc.DrawRoundedRectangle(c.Shape.Left, c.Shape.Top, c.Shape.Width, c.Shape.Height, 6);
   const wxBitmap& pic = NodePicture(n);
   dc.DrawBitmap(pic, c.Plate.Left + (c.Plate.Width - pic.GetWidth()) / 2,

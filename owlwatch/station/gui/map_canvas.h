@@ -25,6 +25,8 @@ class MapCanvasHost {
   // A dropped node plate: its new place (for the debug panel's button).
   virtual void PlateDropped(int left, int top) {}
   virtual void FocusTree() {}
+  // The plate's state frame is drawn white (the alarm blink) while this is true.
+  virtual bool PlateWhite(int node) { return false; }
 };
 
 class TMapCanvas : public wxScrolledCanvas {

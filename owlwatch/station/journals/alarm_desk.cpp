@@ -1,5 +1,6 @@
 #include "alarm_desk.h"
 
+#include "alarms.h"
 #include "cfg_globals.h"
 #include "mlog.h"
 #include "str_utils.h"
@@ -169,6 +170,12 @@ void AlarmDesk::AlarmGridDblClick(std::size_t row) {
 void AlarmDesk::ButClrLOGClick() {
   grid_.Clear();
   host_.ClearDebugMemo();
+}
+
+void AlarmDesk::CM_Alrs0Click(int image_index, const std::string& hint) {
+  if (CUR_DEV < 1 || CUR_DEV > DEV_MAX) return;
+  MenuContext_ALRClick(image_index, hint, DEVS[CUR_DEV]);
+  host_.SetMapModified();
 }
 
 }  // namespace journals

@@ -118,6 +118,10 @@ class AlarmDesk {
   // "Очистить лог": the grid back to header and one empty row, the debug memo
   // cleared; the alarm log is not touched.
   void ButClrLOGClick();
+  // An item of the alarm-mask submenu (CM_Alrs0 .. CM_Alrs11) with its image index and
+  // hint: with a node selected (CUR_DEV > 0) that alarm of the node is masked or
+  // unmasked and the map counts as modified (the mask text is kept in the map file).
+  void CM_Alrs0Click(int image_index, const std::string& hint);
 
  private:
   StationHost& host_;

@@ -26,6 +26,8 @@ class StationHost {
   virtual void SelectNode(int n) { (void)n; }
   // "Очистить лог" also clears the debug memo.
   virtual void ClearDebugMemo() {}
+  // MAP_MODIFIED: the map differs from its file (a mask text changed).
+  virtual void SetMapModified() {}
 };
 
 }  // namespace journals

@@ -94,25 +94,27 @@ void Groups_Check() {
   }
 }
 
+bool DEV_RefreshIcon(int n) {
+  T3UDev& d = DEVS[n];
+  TNodeCtls& c = NODE_CTLS[n];
+  const bool sel = n == CUR_DEV;
+  const uint32_t pen = sel ? COL_SEL_NODE : COL_BLACK;
+  const int width = sel ? 2 : 1;
+  const TDevState old = d.State;
+  const uint32_t col = DevStateColor(DEV_RefreshState(d));
+  bool ch = pen != c.PenColor || width != c.PenWidth;
+  c.PenColor = pen;
+  c.PenWidth = width;
+  if (d.State != old || col != c.ShapeColor) {
+    c.ShapeColor = col;
+    ch = true;
+  }
+  return ch;
+}
+
 std::vector<int> Nodes_RefreshIcons() {
   std::vector<int> changed;
-  for (int n = 1; n <= DEV_MAX; ++n) {
-    T3UDev& d = DEVS[n];
-    if (!d.Used) continue;
-    TNodeCtls& c = NODE_CTLS[n];
-    const bool sel = n == CUR_DEV;
-    const uint32_t pen = sel ? COL_SEL_NODE : COL_BLACK;
-    const int width = sel ? 2 : 1;
-    const TDevState old = d.State;
-    const uint32_t col = DevStateColor(DEV_RefreshState(d));
-    bool ch = pen != c.PenColor || width != c.PenWidth;
-    c.PenColor = pen;
-    c.PenWidth = width;
-    if (d.State != old || col != c.ShapeColor) {
-      c.ShapeColor = col;
-      ch = true;
-    }
-    if (ch) changed.push_back(n);
-  }
+  for (int n = 1; n <= DEV_MAX; ++n)
+    if (DEVS[n].Used && DEV_RefreshIcon(n)) changed.push_back(n);
   return changed;
 }

@@ -35,6 +35,9 @@ int AreaTreeImage(int area);
 
 // Groups_Check: the alarm mark of every group, and the look of every group frame.
 void Groups_Check();
+// The look of one node's frame: selection outline every time, state and colour; true
+// when the look changed (the plate must be repainted).
+bool DEV_RefreshIcon(int node);
 // The look of every node frame (selection outline every time, colour on state change).
 // Returns the nodes whose look changed.
 std::vector<int> Nodes_RefreshIcons();

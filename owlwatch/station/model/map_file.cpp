@@ -74,6 +74,23 @@ bool ParseConnectionKey(const std::string& key, int& p, int& q) {
   return true;
 }
 
+// How far to look for positions in a section: its number of keys (as the format
+// defines), but no further than the highest position any of its keys names, so that a
+// large section is not probed for thousands of positions that cannot exist.
+int PositionBound(const plat::IniFile& ini, std::string_view section) {
+  const auto keys = ini.keys(section);
+  int high = 0;
+  for (const std::string& k : keys) {
+    const auto open = k.find('[');
+    if (open == std::string::npos) continue;
+    int v = 0;
+    std::size_t i = open + 1;
+    for (; i < k.size() && k[i] >= '0' && k[i] <= '9' && v < 100000000; ++i) v = v * 10 + (k[i] - '0');
+    if (i > open + 1) high = std::max(high, v);
+  }
+  return std::min(int(keys.size()), high);
+}
+
 }  // namespace
 
 std::string MapFileText() {
@@ -250,7 +267,7 @@ TMapLoadResult LoadMapBytes(std::string_view bytes, bool merge, const std::strin
 
     // Groups.
     view.WaitMsg("Чтение групп (область)");
-    const int gc = int(ini.key_count("GroupNodes"));
+    const int gc = PositionBound(ini, "GroupNodes");
     for (int n = 1; n <= gc; ++n) {
       if (!ini.has_key("GroupNodes", Key("Parent", n))) continue;
       const std::string parent = ini.read_string("GroupNodes", Key("Parent", n));
@@ -291,7 +308,7 @@ TMapLoadResult LoadMapBytes(std::string_view bytes, bool merge, const std::strin
     view.WaitMsg("________________");
     std::unordered_map<std::string, int> group_by_name;
     for (int i = int(GROUPS.size()) - 1; i >= 0; --i) group_by_name[GROUPS[std::size_t(i)].Name] = i;
-    const int dc = int(ini.key_count("DevNodes"));
+    const int dc = PositionBound(ini, "DevNodes");
     for (int n = 1; n <= dc; ++n) {
       if (!ini.has_key("DevNodes", Key("Parent", n)) && !ini.has_key("DevNodes", Key("IP", n))) continue;
       const std::string ip = ini.read_string("DevNodes", Key("IP", n));
@@ -378,7 +395,7 @@ TMapLoadResult LoadMapBytes(std::string_view bytes, bool merge, const std::strin
     }
 
     view.WaitMsg("Чтение меток");
-    const int lc = int(ini.key_count("Labels"));
+    const int lc = PositionBound(ini, "Labels");
     for (int n = 1; n <= lc; ++n) {
       if (!ini.has_key("Labels", Key("DevID", n))) continue;
       const int pos = ini.read_int("Labels", Key("DevID", n), 0);
@@ -396,7 +413,7 @@ TMapLoadResult LoadMapBytes(std::string_view bytes, bool merge, const std::strin
 
     if (!merge) {
       view.WaitMsg("Чтение датчиков");
-      const int tc = int(ini.key_count("TPDat"));
+      const int tc = PositionBound(ini, "TPDat");
       for (int n = 1; n <= tc; ++n) {
         if (!ini.has_key("TPDat", Key("DevID", n))) continue;
         const auto d = dev_at.find(ini.read_int("TPDat", Key("DevID", n), 0));

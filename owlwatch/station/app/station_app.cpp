@@ -1,0 +1,77 @@
+#include "station_app.h"
+
+#include <wx/app.h>
+#include <wx/tooltip.h>
+#include <wx/window.h>
+
+#include "alarm_desk.h"
+#include "map_model.h"
+#include "mib_dict.h"
+#include "mlog.h"
+#include "notify.h"
+#include "poll_threads.h"
+#include "session_state.h"
+#include "station_settings.h"
+#include "str_utils.h"
+#include "traps.h"
+#include "udp_poll.h"
+
+void StationInit() {
+  PROG_DIR_INIT();
+  SessionReset();
+  MAP_MODIFIED = false;
+  NO_MONITOR = false;
+  MIBs_INIT();
+  ConfLoad();
+  MapModelReset();
+  ALARM_SOUND = false;
+  LOCAL_IP = GetLocalIP();
+  mlog_take_pending();
+  TRAPS_SRV_CREATE();
+}
+
+StationRun::~StationRun() { Stop(); }
+
+bool StationRun::Start() {
+  PROG_DIR_INIT();
+  queue_ = std::make_unique<WxMainQueue>();
+  if (!instance_.Acquire(PROG_DIR, [this] {
+        WxMainQueue* q = queue_.get();
+        if (q) q->post([this] { RaiseWindow(); });
+      })) {
+    queue_->shutdown();
+    return false;
+  }
+  wxToolTip::SetAutoPop(10000);
+  StationInit();
+  frame_ = new TFmain();
+  frame_->StartEngine(*queue_);
+  frame_->CreateForms();
+  frame_->LoginFormCreate();
+  if (wxTheApp) wxTheApp->SetTopWindow(frame_);
+  frame_->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
+    if (e.GetEventObject() == frame_) frame_ = nullptr;
+    e.Skip();
+  });
+  return true;
+}
+
+void StationRun::RaiseWindow() {
+  ++raise_requests_;
+  if (!frame_) return;
+  if (!LOGGED_IN && frame_->LoginForm) {
+    frame_->LoginForm->Raise();
+    return;
+  }
+  if (frame_->IsIconized()) frame_->Iconize(false);
+  frame_->Show();
+  frame_->Raise();
+}
+
+void StationRun::Stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  if (queue_) queue_->shutdown();
+  SetPollQueue(nullptr);
+  instance_.Release();
+}

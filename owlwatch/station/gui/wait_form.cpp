@@ -1,0 +1,85 @@
+#include "wait_form.h"
+
+#include <wx/sizer.h>
+
+#include "clock.h"
+#include "exit_wait.h"
+#include "mlog.h"
+#include "session_state.h"
+#include "ui_dialogs.h"
+
+TFormWait::TFormWait(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, W("Подождите..."), wxDefaultPosition, wxSize(420, 260),
+               wxBORDER_SIMPLE | wxSTAY_ON_TOP),
+      deadline_ms(EXIT_DEADLINE_MS) {
+  SetCursor(*wxHOURGLASS_CURSOR);
+  PanelWait = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 40));
+  PanelWait->SetBackgroundColour(wxColour(166, 202, 240));
+  Caption = new wxStaticText(PanelWait, wxID_ANY, W("Подождите..."));
+  Caption->SetForegroundColour(wxColour(0, 0, 128));
+  Caption->SetFont(Caption->GetFont().Bold().Larger());
+  auto* ps = new wxBoxSizer(wxHORIZONTAL);
+  ps->AddStretchSpacer();
+  ps->Add(Caption, 0, wxALIGN_CENTER_VERTICAL);
+  ps->AddStretchSpacer();
+  PanelWait->SetSizer(ps);
+  Memo = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                        wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
+  Memo->SetForegroundColour(wxColour(128, 128, 128));
+  Memo->SetFont(wxFont(wxFontInfo(9).FaceName("Arial")));
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(PanelWait, 0, wxEXPAND);
+  top->Add(Memo, 1, wxEXPAND);
+  SetSizer(top);
+  Centre(wxBOTH);
+  WaitTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { WaitTimerTimer(); });
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { WaitTimer.Stop(); Finish(); });
+}
+
+TFormWait::~TFormWait() { WaitTimer.Stop(); }
+
+void TFormWait::FWaitLogCLR() { Memo->Clear(); }
+void TFormWait::FWaitLog(const std::string& text) { Memo->AppendText(W(text) + "\n"); }
+
+void TFormWait::FormShow() {
+  Caption->SetLabel(W(WaitCaption(WAIT_MODE)));
+  PanelWait->Layout();
+  FWaitLogCLR();
+  timed_out = false;
+  started_ms_ = plat::default_clock().steady_ms();
+  if (WaitChecksNodes(WAIT_MODE)) WaitTimer.StartOnce(20);
+}
+
+void TFormWait::WaitTimerTimer() {
+  WaitTimer.Start(1000);
+  TCloseCheck c;
+  try {
+    c = Check_Close(WAIT_MODE);
+  } catch (const std::exception& e) {
+    mLog(std::string("wait: ") + e.what(), true);
+  }
+  wxString text;
+  for (const auto& l : c.lines) text += W(l) + "\n";
+  Memo->ChangeValue(text);
+  const bool late = plat::default_clock().steady_ms() - started_ms_ > deadline_ms;
+  if (late && !c.done) {
+    timed_out = true;
+    mLog("Не завершены потоки: " + std::to_string(c.lines.size()), true);
+  }
+  if (c.done || late) {
+    WaitTimer.Stop();
+    Finish();
+  }
+}
+
+void TFormWait::Finish() {
+  if (IsModal())
+    EndModal(wxID_OK);
+  else
+    Hide();
+}
+
+int TFormWait::Run() {
+  FormShow();
+  return ShowModal();
+}
