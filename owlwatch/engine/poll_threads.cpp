@@ -51,6 +51,7 @@ namespace {
 constexpr std::size_t kThreadStack = 256 * 1024;
 constexpr int kEchoTimeoutMs = 1000;
 constexpr int kTickMs = 5;
+constexpr int kResultBudgetMs = 20;  // longest a ticker job spends on results
 constexpr int kPollNice = 5;  // poll threads run a little behind the main thread
 
 using Job = TThrHttp::Job;
@@ -180,8 +181,10 @@ class Handoff {
     }
   }
 
-  // Main thread: every queued result in one go.
-  void run() {
+  // Main thread: the queued results in one go; with budget_ms > 0 only as many as fit
+  // into that time, the rest waiting in order for the next job (the main loop stays
+  // responsive when the answers come in faster than they can be decoded).
+  void run(int budget_ms = 0) {
     if (running_) return;  // a step that pumps the main loop
     running_ = true;
     struct Release {
@@ -193,7 +196,12 @@ class Handoff {
       batch_.swap(inbox_);
       scheduled_ = false;
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
+    std::size_t done_count = 0;
     for (const Item& i : batch_) {
+      if (budget_ms > 0 && done_count > 0 && (done_count & 7) == 0 && std::chrono::steady_clock::now() > deadline)
+        break;
+      ++done_count;
       try {
         i.t->RunOnMain(i.job);
       } catch (const std::exception& e) {
@@ -205,6 +213,10 @@ class Handoff {
         i.t->ran = true;
         i.t->done.release();  // the thread may be gone from here on
       }
+    }
+    if (done_count < batch_.size()) {
+      std::lock_guard lk(mu_);
+      inbox_.insert(inbox_.begin(), batch_.begin() + std::ptrdiff_t(done_count), batch_.end());
     }
     batch_.clear();
   }
@@ -376,7 +388,7 @@ void TickerMain() {
     last_post = NowMs();
     const PostResult r = Post([] {
       S().ask_posted = false;
-      H().run();  // the results that came in since the last tick
+      H().run(kResultBudgetMs);  // the results that came in since the last tick
       Sched().run(NowMs());
       Wake().flush();
     });
@@ -493,12 +505,13 @@ void TThrHttp::Resume() {
   bool was_paused = false;
   {
     std::lock_guard lk(mu_);
+    if (!started_ && !StartOsThread()) return;  // stays paused: nothing could do its work
     was_paused = paused_;
     paused_ = false;
-    if (!started_) StartOsThread();
   }
   const bool passes = Mode == NK_3U || Mode == NK_REG || Mode == NK_OTHER || IsUdpKind(Mode);
-  if (passes && was_paused && !busy_ && !terminate_.load()) Sched().schedule(this, NowMs() + PeriodMs() + FirstOffsetMs());
+  if (passes && was_paused && !busy_ && !terminate_.load())
+    Sched().schedule(this, NowMs() + PeriodMs() + FirstOffsetMs());
 }
 
 void TThrHttp::Suspend() {

@@ -34,7 +34,8 @@ struct Fd {
 
 }  // namespace
 
-EchoResult icmp_echo(uint32_t addr, int timeout_ms, const std::atomic<bool>* abort, std::string* err) {
+EchoResult icmp_echo(uint32_t addr, int timeout_ms, const std::atomic<bool>* abort, std::string* err,
+                     bool* datagram) {
   Fd s;
   bool raw = false;
   s.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
@@ -46,6 +47,7 @@ EchoResult icmp_echo(uint32_t addr, int timeout_ms, const std::atomic<bool>* abo
     if (err) *err = std::string("no ICMP socket: ") + std::strerror(errno);
     return EchoResult::Error;
   }
+  if (datagram) *datagram = !raw;
   if (raw) {
     // A raw socket sees every ICMP message of the host: let only echo replies through.
     icmp_filter filter{};

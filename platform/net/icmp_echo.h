@@ -17,8 +17,9 @@ enum class EchoResult {
 
 // Sends one echo request without payload to addr (host byte order) and waits up to
 // timeout_ms for its reply. abort (may be nullptr) ends the wait early (Timeout).
-// err (may be nullptr) receives the reason of an Error.
+// err (may be nullptr) receives the reason of an Error; datagram (may be nullptr) tells
+// whether an ICMP datagram socket was used (else a raw one).
 EchoResult icmp_echo(uint32_t addr, int timeout_ms, const std::atomic<bool>* abort = nullptr,
-                     std::string* err = nullptr);
+                     std::string* err = nullptr, bool* datagram = nullptr);
 
 }  // namespace plat

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "http_stub.h"
@@ -168,6 +169,35 @@ TEST(Pinger, EchoesOnTheLoopbackAndNamesThatResolveToNothing) {
   }
   ASSERT_TRUE(TranslateStringToTInAddr("10.0.0.5", addr));
   EXPECT_EQ(addr, 0x0A000005u);
+}
+
+TEST(Pinger, DatagramSocketWhereTheSystemAllowsItElseRaw) {
+  if (!e2e::private_network()) GTEST_SKIP() << "needs a network namespace of its own";
+  const char* range = "/proc/sys/net/ipv4/ping_group_range";
+  std::string old;
+  {
+    std::ifstream in(range);
+    std::getline(in, old);
+  }
+  auto set_range = [&](const std::string& v) {
+    std::ofstream out(range);
+    out << v;
+    return bool(out.flush());
+  };
+  // This namespace's own setting: nobody may use ICMP datagram sockets.
+  if (!set_range("1 0")) GTEST_SKIP() << "the namespace's ping setting cannot be changed here";
+  bool datagram = true;
+  std::string err;
+  const auto r = plat::icmp_echo(0x7F000001u, 1000, nullptr, &err, &datagram);
+  if (r == plat::EchoResult::Error) GTEST_SKIP() << "no raw sockets here either: " << err;
+  EXPECT_EQ(r, plat::EchoResult::Reply);
+  EXPECT_FALSE(datagram);
+  // Every group may: the datagram socket is taken.
+  ASSERT_TRUE(set_range("0 2147483647"));
+  EXPECT_EQ(plat::icmp_echo(0x7F000001u, 1000, nullptr, &err, &datagram), plat::EchoResult::Reply) << err;
+  EXPECT_TRUE(datagram);
+  EXPECT_TRUE(Pinger("127.0.0.5"));
+  set_range(old);
 }
 
 TEST(Pinger, EchoWaitEndsWhenAsked) {
