@@ -195,18 +195,7 @@ int main(int argc, char** argv) {
   TDecoderHandle wnd = FIND_MONITOR(2000);
   accepter.join();
   if (!wnd || !peer_ready) return 1;
-  // Counts mapped answers through the station's notification target.
-  struct Count : TStationNotify {
-    void WriteErrorLog_ALR(T3UDev&, int, int, TDateTime, const std::string&, bool) override {}
-    void AlertMsg(int, const std::string&) override {}
-    void PlayNormaSound() override {}
-    void WriteParamExcel(T3UDev&, int, int) override {}
-    void Thr_Panel_Destroy(int) override {}
-    std::string NodeGroupName(int) override { return {}; }
-    void ClearGroupSurvey(int) override {}
-    void ShowWarning(const std::string&) override {}
-  } silent;
-  SetStationNotify(&silent);
+  SetStationNotify(nullptr);  // the engine's silent target: no station work is measured
   std::vector<double> link_fps;
   for (int r = 0; r < std::min(rounds, 3); ++r) {
     uint64_t before = 0;

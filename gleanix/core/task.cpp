@@ -9,6 +9,7 @@
 #include "ini/ini_file.h"
 #include "proc/prog_dir.h"
 #include "proc/spawn.h"
+#include "time/tdatetime.h"
 
 namespace gleanix {
 
@@ -24,16 +25,6 @@ bool two_digits(std::string_view s, int max, int& v) {
   return v <= max;
 }
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-long days_from_civil(long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = unsigned(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + long(doe) - 719468;
-}
-
 std::optional<long> parse_date(std::string_view s) {
   if (s.size() < 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
   long y = 0;
@@ -44,7 +35,11 @@ std::optional<long> parse_date(std::string_view s) {
   int m, d;
   if (!two_digits(s.substr(5, 2), 12, m) || !two_digits(s.substr(8, 2), 31, d) || m == 0 || d == 0)
     return std::nullopt;
-  return days_from_civil(y, unsigned(m), unsigned(d));
+  plat::CivilTime c;
+  c.year = int(y);
+  c.month = m;
+  c.day = d;
+  return long(plat::tdt_from_civil(c) - plat::kUnixEpochDays);  // days since 1970-01-01
 }
 
 bool write_text(const fs::path& p, const std::string& text) {

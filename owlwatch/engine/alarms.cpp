@@ -78,14 +78,23 @@ bool DEV_ALRS_SLOTTOSTR(const T3UDev& d, const TarTALRS& set, int slot, std::vec
   return true;
 }
 
-int DEV_ALRS_ADDNEW(T3UDev& d, int slot, const std::string& name, const std::string& oid, int prio,
-                    TDateTime start) {
+namespace {
+
+TALARMS make_alarm(int slot, const std::string& name, const std::string& oid, int prio, TDateTime start) {
   TALARMS a;
   a.Slot = slot;
   a.Name = name;
   a.OID = oid;
   a.Prio = prio;
   a.Start = start;
+  return a;
+}
+
+}  // namespace
+
+int DEV_ALRS_ADDNEW(T3UDev& d, int slot, const std::string& name, const std::string& oid, int prio,
+                    TDateTime start) {
+  TALARMS a = make_alarm(slot, name, oid, prio, start);
   if (DEV_ALR_INMAS(a, d.Alarms) >= 0) return 0;
   d.Alarms.push_back(std::move(a));
   return 1;
@@ -93,12 +102,7 @@ int DEV_ALRS_ADDNEW(T3UDev& d, int slot, const std::string& name, const std::str
 
 bool DEV_ALRS_DEL(T3UDev& d, int slot, const std::string& name, const std::string& oid, int prio,
                   TDateTime start) {
-  TALARMS a;
-  a.Slot = slot;
-  a.Name = name;
-  a.OID = oid;
-  a.Prio = prio;
-  a.Start = start;
+  const TALARMS a = make_alarm(slot, name, oid, prio, start);
   const int i = DEV_ALR_INMAS(a, d.Alarms);
   if (i < 0) return false;
   d.Alarms.erase(d.Alarms.begin() + i);
