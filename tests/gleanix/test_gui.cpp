@@ -114,6 +114,7 @@ class Gui : public ::testing::Test {
   }
   void TearDown() override {
     SetDefaultScheduler(nullptr);
+    if (!g_wx) return;  // skipped: there is no application to pump
     if (frame != nullptr) frame->Destroy();
     Pump();
     unsetenv("GLEANIX_HOME");
