@@ -20,15 +20,11 @@
 #include "cfg_globals.h"
 #include "mib_dict.h"
 
+#include "../common/bench_util.h"
+
 namespace {
 
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-  return -1;
-}
+using bench::status_kb;
 
 using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
@@ -137,14 +133,5 @@ int run(const std::string& scenario) {
 
 int main(int argc, char** argv) {
   if (argc > 1) return run(argv[1]);
-  int rc = 0;
-  for (const char* scenario : {"grid", "alarm", "stat"}) {
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) _exit(run(scenario));
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) rc = 1;
-  }
-  return rc;
+  return bench::run_each_in_child({"grid", "alarm", "stat"}, [](const char* s) { return run(s); });
 }

@@ -22,6 +22,8 @@
 #include "core/journal.h"
 #include "text/cp1251.h"
 
+#include "../common/bench_util.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -40,15 +42,7 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// kB figures of /proc/self/status.
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::size_t n = std::strlen(key);
-  while (std::getline(in, line))
-    if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n + 1);
-  return -1;
-}
+using bench::status_kb;
 
 void reset_peak() {
   std::ofstream out("/proc/self/clear_refs");

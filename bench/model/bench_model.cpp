@@ -15,15 +15,11 @@
 
 #include "mib_dict.h"
 
+#include "../common/bench_util.h"
+
 namespace {
 
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-  return -1;
-}
+using bench::status_kb;
 
 // A station's chassis: power, DSL, E1, voice, sensors, switch, serial boards.
 const TBrdKind kMix[SLOT_MAX] = {BRD_VQ48D, BRD_VQ48D, BRD_NX01, BRD_DK01,  BRD_DK01, BRD_DK02, BRD_DK02, BRD_JL08,
@@ -131,14 +127,5 @@ int run(const std::string& scenario) {
 
 int main(int argc, char** argv) {
   if (argc > 1) return run(argv[1]);
-  int rc = 0;
-  for (const char* scenario : {"mix", "worst", "udp"}) {
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) _exit(run(scenario));
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) rc = 1;
-  }
-  return rc;
+  return bench::run_each_in_child({"mix", "worst", "udp"}, [](const char* s) { return run(s); });
 }

@@ -55,6 +55,8 @@
 #include "reg_list.h"
 #include "thr_http.h"
 
+#include "../common/bench_util.h"
+
 extern char** environ;
 
 namespace {
@@ -79,13 +81,7 @@ double cpu_seconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-  return -1;
-}
+using bench::status_kb;
 
 // Address of chassis i (0-based) the way the simulator numbers its copies: consecutive
 // from base, host octets .0 and .255 skipped.

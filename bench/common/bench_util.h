@@ -1,0 +1,43 @@
+// What the benchmark programs share: memory figures of this process, and one child
+// process per scenario (so that one scenario's peak memory does not colour the next).
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+
+namespace bench {
+
+// A kB figure of /proc/self/status, key with its colon ("VmRSS:", "VmHWM:"); -1 if absent.
+inline long status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::size_t n = std::strlen(key);
+  while (std::getline(in, line))
+    if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n);
+  return -1;
+}
+
+// Runs run(name) for each scenario in a child process of its own; 0 when every one
+// ended with 0.
+template <class Run>
+int run_each_in_child(std::initializer_list<const char*> scenarios, Run run) {
+  int rc = 0;
+  for (const char* scenario : scenarios) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) _exit(run(scenario));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) rc = 1;
+  }
+  return rc;
+}
+
+}  // namespace bench
