@@ -9,6 +9,8 @@
 // Everything here is set on the main thread before the threads run.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -34,6 +36,9 @@ struct TPollHooks {
   // The slow work of a poll thread; tests put fakes here. Ping: one echo, true when the
   // host answered; abort ends the wait early. Null = the real echo (Pinger).
   bool (*Ping)(const std::string& host, const std::atomic<bool>& abort) = nullptr;
+  // Starts the system thread of a poll thread, as pthread_create (0 or an error
+  // number). Null = pthread_create.
+  int (*CreateThread)(pthread_t* id, const pthread_attr_t* attr, void* (*run)(void*), void* arg) = nullptr;
 
   // An answer or echo result handed over by a poll thread is taken into the node at
   // once (the receive timer's work for that one node, RecvTakeNow) instead of at the

@@ -479,7 +479,8 @@ bool TThrHttp::StartOsThread() {
   pthread_attr_setstacksize(&attr, kThreadStack);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_t id;
-  const int rc = pthread_create(&id, &attr, &TThrHttp::ThreadMain, this);
+  const auto create = g_hooks.CreateThread ? g_hooks.CreateThread : &pthread_create;
+  const int rc = create(&id, &attr, &TThrHttp::ThreadMain, this);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     mLog(NodeNum.load(), "poll thread not started: error " + std::to_string(rc), true);

@@ -3,11 +3,15 @@
 // thread. The HTTP exchanges go to a small server on 127.0.0.1; echoes go to a fake.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "http_stub.h"
 #include "poll_fixture.h"
@@ -360,6 +364,70 @@ TEST_F(PollThreads, KindWithoutPollingOnlyWaitsToEnd) {
   EXPECT_TRUE(g_steps.empty());
   EXPECT_GE(DeleteAndTime(1), 0);
   EXPECT_TRUE(PumpUntil([] { return PollThreadsAlive() == 0; }, 2000));
+}
+
+int RefuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
+
+TEST_F(PollThreads, ThreadTheSystemRefusesStaysPausedUntilItCanStart) {
+  PollHooks().CreateThread = &RefuseThread;
+  TThrHttp* t = Start(1, NK_OTHER, "127.0.0.9");
+  EXPECT_TRUE(DEVS[1].Poll);
+  EXPECT_TRUE(t->Suspended()) << "no thread does its work: it must not look like it polls";
+  PumpFor(200, true);
+  EXPECT_EQ(g_echoes.load(), 0);
+  EXPECT_NE(mlog_take_pending().find("poll thread not started: error " + std::to_string(EAGAIN)), std::string::npos);
+
+  // Switched on again once the system has room: the thread starts and polls.
+  PollHooks().CreateThread = nullptr;
+  DEV_POLL_ONOFF(1, DEVS[1], 1);
+  EXPECT_FALSE(t->Suspended());
+  EXPECT_TRUE(PumpUntil([] { return g_echoes.load() >= 2; }, 5000, true));
+}
+
+// Taking one of the first results costs the main loop 10 ms here, so that they pile up
+// beyond what the ticker may spend in one job. Whatever waits beyond that share is taken
+// by the next job, in order, and other work of the main loop gets its turn in between.
+constexpr int kSlowResults = 48;
+std::atomic<int> g_slow_results{0};
+void SlowOnRes(TThrHttp* sender, int node, TThrCmd step, std::string& data, std::string& err) {
+  if (step == THR_RECVD) {
+    if (g_slow_results.load() < kSlowResults) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    g_slow_results.fetch_add(1);
+  }
+  RecordingOnRes(sender, node, step, data, err);
+}
+
+TEST_F(PollThreads, SlowResultsLeaveTheMainLoopTurnsAndNoneIsLost) {
+  constexpr int kNodes = 24;
+  g_slow_results = 0;
+  for (int n = 1; n <= kNodes; ++n) Start(n, NK_OTHER, "127.0.0." + std::to_string(n))->OnRes = &SlowOnRes;
+
+  // Another main-loop job every millisecond: how many results were taken between two
+  // of its turns.
+  std::atomic<bool> probing{true};
+  std::vector<int> seen;  // main thread only
+  std::thread prober([&] {
+    while (probing.load()) {
+      queue.post([&] { seen.push_back(g_slow_results.load()); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const bool all = PumpUntil(
+      [] {
+        if (g_slow_results.load() < kSlowResults) return false;
+        for (int n = 1; n <= kNodes; ++n)
+          if (Count(n, THR_RECVD) < 3) return false;
+        return true;
+      },
+      15000, true);
+  probing = false;
+  prober.join();
+  EXPECT_TRUE(all) << "every node's results are taken";
+  int largest = 0;  // while the results were slow
+  for (std::size_t i = 1; i < seen.size() && seen[i] <= kSlowResults; ++i)
+    largest = std::max(largest, seen[i] - seen[i - 1]);
+  EXPECT_GT(largest, 0);
+  EXPECT_LE(largest, 8) << "results taken in one go while other work waited";
 }
 
 }  // namespace
