@@ -1,0 +1,23 @@
+// The window tests' program: wx is started once for every test file of this folder; with
+// no display the window tests skip.
+#include <gtest/gtest.h>
+#include <wx/wx.h>
+
+#include "gui_support.h"
+
+namespace gui_test {
+bool g_display = false;
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  wxApp::SetInstance(new wxApp());
+  gui_test::g_display = wxEntryStart(argc, argv);
+  if (gui_test::g_display) {
+    wxTheApp->CallOnInit();
+    wxInitAllImageHandlers();
+  }
+  const int r = RUN_ALL_TESTS();
+  if (gui_test::g_display) wxEntryCleanup();
+  return r;
+}
