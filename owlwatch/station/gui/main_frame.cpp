@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "config_form.h"
 #include "display_state.h"
 #include "map_file.h"
 #include "mlog.h"
@@ -233,7 +234,8 @@ void TFmain::BuildMenus() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ID_MenuExit);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { LoginBtnClick(); }); }, ID_LoginBtn);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { N3Click(); }, ID_About);
-  for (int id : {ID_MenuOpros, ID_ShowStatMenu, ID_SearchMenu, ID_LogView, ID_Gleanix, ID_Jibcraft, ID_Help})
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { MenuOprosClick(*this); }, ID_MenuOpros);
+  for (int id : {ID_ShowStatMenu, ID_SearchMenu, ID_LogView, ID_Gleanix, ID_Jibcraft, ID_Help})
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
       Ui().Message(this, "Эта команда будет доступна в следующей версии.", "3U-OVERWARDEN", BoxIcon::Info);
     }, id);

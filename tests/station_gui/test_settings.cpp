@@ -1,0 +1,226 @@
+// The settings dialog opened from the main menu, its accounts, and the two filter
+// dialogs it opens.
+#include <cstdlib>
+#include <iostream>
+
+#include "config_form.h"
+#include "filter_form.h"
+#include "filter_poll_form.h"
+#include "gui_support.h"
+#include "mib_dict.h"
+
+namespace gui_test {
+namespace {
+
+class SettingsWindowTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    if (!g_display) return;
+    MIBs_INIT();
+    CFG_SET_DEFAULTS();
+    FreeConf();
+    ConfLoad();
+    USER_INDEX = -1;
+  }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    FreeConf();
+    CFG_SET_DEFAULTS();
+  }
+  std::string Conf() {
+    std::string bytes;
+    plat::read_file(ConfPath(), bytes);
+    return bytes;
+  }
+  void OpenFromMenu() {
+    const int id = f->Menu->FindMenuItem(W("Параметры мониторинга"), W("Настройки программы"));
+    ASSERT_NE(id, wxNOT_FOUND);
+    wxCommandEvent e(wxEVT_MENU, id);
+    f->ProcessWindowEvent(e);
+    pump(50);
+  }
+  static void Shot(const std::string& name) {
+    pump(150);
+    const std::string cmd = "import -window root '" + std::string(OW_TEST_ARTEFACTS) + "/" + name + ".png' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) std::cerr << "no screenshot (import missing)\n";
+  }
+};
+
+TEST_F(SettingsWindowTest, AdministratorChangesOneValueAndOnlyThatKeyChanges) {
+  ASSERT_EQ(UserAddOk("ivanov", "1", -1), "");
+  ASSERT_TRUE(ConfSave());
+  const std::string before = Conf();
+  ASSERT_NE(before.find("3U sender time=500\r\n"), std::string::npos);
+
+  bool shown = false;
+  ui.modal = [&](wxDialog& d) {
+    auto& form = dynamic_cast<TConfigForm&>(d);
+    shown = true;
+    EXPECT_EQ(U(form.GetTitle()), "Настройки программы");
+    EXPECT_EQ(U(form.Pages->GetPageText(size_t(form.Pages->GetSelection()))), "Мониторинг");
+    EXPECT_EQ(form.Pages->GetPageCount(), 4u);  // "Мониторинг DK-01" is not offered
+    EXPECT_FALSE(form.RegPage->IsShown());
+    EXPECT_FALSE(form.ConfBtn->IsShown());
+    EXPECT_EQ(form.TimeEdit_3U->GetMin(), 200);
+    EXPECT_EQ(form.TimeEdit_3U->GetMax(), 60000);
+    EXPECT_EQ(form.UDPTimeEdit->GetIncrement(), 50);
+    EXPECT_TRUE(form.EditPass->IsEmpty());
+    EXPECT_EQ(U(form.UserGrid->GetCellValue(0, 0)), "ivanov");
+    EXPECT_EQ(U(form.UserGrid->GetCellValue(0, 1)), "******");
+    EXPECT_EQ(form.UserGrid->GetNumberRows(), 49);
+    const char* names[] = {"settings_log", "settings_monitor", "settings_admin", "settings_look"};
+    for (size_t i = 0; i < form.Pages->GetPageCount(); ++i) {
+      form.Pages->SetSelection(i);
+      Shot(names[i]);
+    }
+    form.TimeEdit_3U->SetValue(1500);
+    EXPECT_TRUE(form.OkBtnClick());
+    return wxID_OK;
+  };
+  OpenFromMenu();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(CFG_3U_SENDER_TIME, 1500);
+  std::string expected = before;
+  expected.replace(expected.find("3U sender time=500\r\n"), 20, "3U sender time=1500\r\n");
+  EXPECT_EQ(Conf(), expected);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(SettingsWindowTest, PlainUserIsRefusedByTheHandler) {
+  ASSERT_TRUE(ConfSave());
+  const std::string before = Conf();
+  IS_ADMIN = false;
+  f->ShowAdmin();
+  bool shown = false;
+  ui.modal = [&](wxDialog&) {
+    shown = true;
+    return wxID_CANCEL;
+  };
+  MenuOprosClick(*f);  // the handler itself, as a hidden menu would not stop it
+  EXPECT_FALSE(shown);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0], NO_RIGHTS_TEXT);
+  EXPECT_EQ(Conf(), before);
+}
+
+TEST_F(SettingsWindowTest, AccountEditsHoldWhenTheDialogIsCancelled) {
+  ASSERT_EQ(UserAddOk("ivanov", "1", -1), "");
+  ASSERT_TRUE(ConfSave());
+  const std::string before = Conf();
+  ui.modal = [&](wxDialog& d) {
+    auto& form = dynamic_cast<TConfigForm&>(d);
+    form.Pages->SetSelection(2);
+    // An empty row: add; the add dialog refuses empty input with its error line.
+    form.UserGridSelectCell(3);
+    EXPECT_EQ(USER_INDEX, -1);
+    EXPECT_EQ(U(form.AddUser->GetItemLabel()), "Добавить пользователя");
+    EXPECT_EQ(form.AddMenu->FindItem(form.KillUser->GetId()), nullptr);
+    form.AddUserClick();
+    pump(50);
+    EXPECT_EQ(U(form.UserAdd->GetTitle()), "Добавить пользователя");
+    EXPECT_FALSE(form.UserAdd->OKBtnClick());
+    EXPECT_TRUE(form.UserAdd->Error->IsShown());
+    EXPECT_EQ(U(form.UserAdd->Error->GetLabel()), "Введите данные!");
+    Shot("settings_user_add");
+    form.UserAdd->Login->SetValue("petrov");
+    form.UserAdd->Password->SetValue("2");
+    EXPECT_TRUE(form.UserAdd->OKBtnClick());
+    EXPECT_EQ(U(form.UserGrid->GetCellValue(1, 0)), "petrov");
+    // The first account: edit, its password field empty (kept), then delete it.
+    form.UserGridSelectCell(0);
+    EXPECT_EQ(U(form.AddUser->GetItemLabel()), "Редакторовать пользователя");
+    EXPECT_NE(form.AddMenu->FindItem(form.KillUser->GetId()), nullptr);
+    form.AddUserClick();
+    EXPECT_EQ(U(form.UserAdd->GetTitle()), "Редактирование пользователя");
+    EXPECT_EQ(U(form.UserAdd->Login->GetValue()), "ivanov");
+    EXPECT_TRUE(form.UserAdd->Password->IsEmpty());
+    form.UserAdd->CancelBtnClick();
+    form.KillUserClick();
+    EXPECT_EQ(U(form.UserGrid->GetCellValue(0, 0)), "petrov");
+    EXPECT_TRUE(form.UserGrid->GetCellValue(1, 0).empty());
+    form.TimeEdit_3U->SetValue(1500);
+    return wxID_CANCEL;  // Cancel
+  };
+  OpenFromMenu();
+  ASSERT_EQ(USERS.size(), 1u);
+  EXPECT_EQ(FindUser("petrov", "2"), 0);
+  EXPECT_EQ(CFG_3U_SENDER_TIME, 500);
+  EXPECT_EQ(Conf(), before);
+}
+
+TEST_F(SettingsWindowTest, BadFolderKeepsTheDialogOpen) {
+  ASSERT_TRUE(ConfSave());
+  const std::string before = Conf();
+  ui.modal = [&](wxDialog& d) {
+    auto& form = dynamic_cast<TConfigForm&>(d);
+    form.DirEdit->SetValue((dir / "missing").string());
+    form.EditTime->SetValue(20);
+    EXPECT_FALSE(form.OkBtnClick());
+    EXPECT_TRUE(form.IsShown());
+    return wxID_CANCEL;
+  };
+  OpenFromMenu();
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0], "Указана неккоректная директория!");
+  EXPECT_EQ(Conf(), before);
+  EXPECT_EQ(CFG_STAT_REFRESH, 5);
+}
+
+TEST_F(SettingsWindowTest, PolledParameterDialog) {
+  TFFilterPoll d(f);
+  d.FormShow();
+  d.Show();
+  pump(100);
+  EXPECT_EQ(U(d.GetTitle()), "Выбор параметров для опроса");
+  EXPECT_EQ(d.ListBrds->GetCount(), 23u);
+  EXPECT_EQ(d.ChFilter->GetCount(), d.model.Lines().size());
+  const int kind = BRD_JL08;
+  ASSERT_GT(MIB_PARS[kind].Count, 0);
+  d.ListBrdsClick(kind - 1);
+  EXPECT_EQ(U(d.LabHint->GetLabel()), "---");
+  EXPECT_EQ(d.ChFilter->GetSelection(), d.model.HeaderLine(kind));
+  const int first = d.model.HeaderLine(kind) + 1;
+  EXPECT_TRUE(d.ChFilter->IsChecked(unsigned(first)));
+  d.ChFilterClick(first);
+  EXPECT_EQ(U(d.LabHint->GetLabel()), "OID[" + MIB_PARS[kind].Names[1].OID + "] - " + MIB_PARS[kind].Names[1].Name);
+  Shot("poll_filter");
+  d.ButAllCheckClick(false);
+  EXPECT_FALSE(d.ChFilter->IsChecked(unsigned(first)));
+  d.ChPollAll_onOpen->SetValue(false);
+  d.OkBtnClick();
+  EXPECT_FALSE(CFG_POLL_ALL);
+  EXPECT_EQ(MIB_PARS[kind].Names[1].PollDef, 0);
+}
+
+TEST_F(SettingsWindowTest, StatisticsFilterDialog) {
+  DEVS[1].Slots[3].Present = true;
+  DEVS[1].Slots[3].Name = "FW-12";
+  DEVS[1].Slots[3].ParCount = 2;
+  DEVS[1].Slots[3].Params[1].SetName("U вх");
+  DEVS[1].Slots[3].Params[2].SetName("AS");
+  CFG_FILTER_GROUP = {"Станция 1"};
+  CFG_FILTER_IP = {"Шасси 3U-127.0.0.2"};
+  CFG_FILTER_BRD = {"FW-12"};
+  CFG_FILTER_PARAM = {"U вх"};
+  TFilterForm d(f);
+  d.FormShow();
+  d.Show();
+  pump(100);
+  EXPECT_EQ(U(d.GetTitle()), "Фильтрация параметров");
+  EXPECT_EQ(U(d.ChLBGrs->GetString(0)), "Все группы");
+  EXPECT_EQ(d.ChLBGrs->GetCount(), 4u);  // "Все группы" and three groups
+  EXPECT_TRUE(d.ChLBGrs->IsChecked(1));
+  EXPECT_FALSE(d.ChLBGrs->IsChecked(0));
+  EXPECT_EQ(d.ChLBPar->GetCount(), 2u);  // "AS" is never offered
+  EXPECT_TRUE(d.ChLBPar->IsChecked(1));
+  Shot("statistics_filter");
+  d.ClickCheck(FilterCascade::kGroups, 0, true);  // "Все группы"
+  EXPECT_TRUE(d.ChLBIPs->IsChecked(0));
+  d.OkBtnClick();
+  EXPECT_EQ(CFG_FILTER_GROUP.size(), 3u);
+  EXPECT_EQ(CFG_FILTER_PARAM, std::vector<std::string>{"U вх"});
+}
+
+}  // namespace
+}  // namespace gui_test
