@@ -74,6 +74,18 @@ TEST_F(SettingsWindowTest, AdministratorChangesOneValueAndOnlyThatKeyChanges) {
       form.Pages->SetSelection(i);
       Shot(names[i]);
     }
+    // "Настроить" shows beside its box while the box is checked.
+    const auto toggle = [&form](bool on) {
+      form.CheckChange->SetValue(on);
+      wxCommandEvent e(wxEVT_CHECKBOX, form.CheckChange->GetId());
+      e.SetEventObject(form.CheckChange);
+      form.CheckChange->ProcessWindowEvent(e);
+    };
+    toggle(true);
+    EXPECT_TRUE(form.ConfBtn->IsShown());
+    EXPECT_GT(form.ConfBtn->GetPosition().x, form.CheckChange->GetPosition().x + form.CheckChange->GetSize().x - 1);
+    toggle(false);
+    EXPECT_FALSE(form.ConfBtn->IsShown());
     form.TimeEdit_3U->SetValue(1500);
     EXPECT_TRUE(form.OkBtnClick());
     return wxID_OK;

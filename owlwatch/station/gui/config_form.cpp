@@ -338,7 +338,8 @@ wxPanel* TConfigForm::BuildLookPage() {
 void TConfigForm::ShowByBoxes() {
   ConfBtn->Show(CheckChange->GetValue());
   RegCLB->Show(RegCheck->GetValue());
-  Layout();
+  ConfBtn->GetParent()->Layout();  // the pages lay out their own sizers
+  RegCLB->GetParent()->Layout();
 }
 
 void TConfigForm::FormShow() {
