@@ -1,6 +1,7 @@
 // The settings dialog opened from the main menu, its accounts, and the two filter
 // dialogs it opens.
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 
 #include "config_form.h"
@@ -120,7 +121,9 @@ TEST_F(SettingsWindowTest, AccountEditsHoldWhenTheDialogIsCancelled) {
   ASSERT_EQ(UserAddOk("ivanov", "1", -1), "");
   ASSERT_TRUE(ConfSave());
   const std::string before = Conf();
+  std::function<int(TUserAdd&)> user_dialog;
   ui.modal = [&](wxDialog& d) {
+    if (auto* u = dynamic_cast<TUserAdd*>(&d)) return user_dialog(*u);
     auto& form = dynamic_cast<TConfigForm&>(d);
     form.Pages->SetSelection(2);
     // An empty row: add; the add dialog refuses empty input with its error line.
@@ -128,31 +131,36 @@ TEST_F(SettingsWindowTest, AccountEditsHoldWhenTheDialogIsCancelled) {
     EXPECT_EQ(USER_INDEX, -1);
     EXPECT_EQ(U(form.AddUser->GetItemLabel()), "Добавить пользователя");
     EXPECT_EQ(form.AddMenu->FindItem(form.KillUser->GetId()), nullptr);
+    user_dialog = [](TUserAdd& u) {
+      EXPECT_EQ(U(u.GetTitle()), "Добавить пользователя");
+      EXPECT_FALSE(u.OKBtnClick());
+      EXPECT_TRUE(u.Error->IsShown());
+      EXPECT_EQ(U(u.Error->GetLabel()), "Введите данные!");
+      Shot("settings_user_add");
+      u.Login->SetValue("petrov");
+      u.Password->SetValue("2");
+      EXPECT_TRUE(u.OKBtnClick());
+      return wxID_OK;
+    };
     form.AddUserClick();
-    pump(50);
-    EXPECT_EQ(U(form.UserAdd->GetTitle()), "Добавить пользователя");
-    EXPECT_FALSE(form.UserAdd->OKBtnClick());
-    EXPECT_TRUE(form.UserAdd->Error->IsShown());
-    EXPECT_EQ(U(form.UserAdd->Error->GetLabel()), "Введите данные!");
-    Shot("settings_user_add");
-    form.UserAdd->Login->SetValue("petrov");
-    form.UserAdd->Password->SetValue("2");
-    EXPECT_TRUE(form.UserAdd->OKBtnClick());
     EXPECT_EQ(U(form.UserGrid->GetCellValue(1, 0)), "petrov");
     // The first account: edit, its password field empty (kept), then delete it.
     form.UserGridSelectCell(0);
     EXPECT_EQ(U(form.AddUser->GetItemLabel()), "Редакторовать пользователя");
     EXPECT_NE(form.AddMenu->FindItem(form.KillUser->GetId()), nullptr);
+    user_dialog = [](TUserAdd& u) {
+      EXPECT_EQ(U(u.GetTitle()), "Редактирование пользователя");
+      EXPECT_EQ(U(u.Login->GetValue()), "ivanov");
+      EXPECT_TRUE(u.Password->IsEmpty());
+      u.CancelBtnClick();
+      return wxID_CANCEL;
+    };
     form.AddUserClick();
-    EXPECT_EQ(U(form.UserAdd->GetTitle()), "Редактирование пользователя");
-    EXPECT_EQ(U(form.UserAdd->Login->GetValue()), "ivanov");
-    EXPECT_TRUE(form.UserAdd->Password->IsEmpty());
-    form.UserAdd->CancelBtnClick();
     form.KillUserClick();
     EXPECT_EQ(U(form.UserGrid->GetCellValue(0, 0)), "petrov");
     EXPECT_TRUE(form.UserGrid->GetCellValue(1, 0).empty());
     form.TimeEdit_3U->SetValue(1500);
-    return wxID_CANCEL;  // Cancel
+    return int(wxID_CANCEL);  // Cancel
   };
   OpenFromMenu();
   ASSERT_EQ(USERS.size(), 1u);

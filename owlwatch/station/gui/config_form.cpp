@@ -114,6 +114,8 @@ void TUserAdd::FormShow() {
   } else {
     Password->SetHint("");
   }
+  Fit();
+  Login->SetFocus();
 }
 
 bool TUserAdd::OKBtnClick() {
@@ -127,14 +129,14 @@ bool TUserAdd::OKBtnClick() {
   }
   Password->Clear();
   if (on_close) on_close();
-  Hide();
+  Finish(*this, wxID_OK);
   return true;
 }
 
 void TUserAdd::CancelBtnClick() {
   Password->Clear();
   if (on_close) on_close();
-  Hide();
+  Finish(*this, wxID_CANCEL);
 }
 
 // ---------------------------------------------------------------------------------
@@ -423,15 +425,16 @@ void TConfigForm::UserGridSelectCell(int row) {
   USER_INDEX = row >= 0 && std::size_t(row) < USERS.size() ? row : -1;
   const TAddUserItem item = AddUserItem(USER_INDEX);
   AddUser->SetItemLabel(W(item.caption));
+  AddUser->SetBitmap(wxArtProvider::GetBitmap(item.image == 0 ? wxART_NEW : wxART_EDIT, wxART_MENU));
   const bool was_visible = AddMenu->FindItem(KillUser->GetId()) != nullptr;
   if (item.kill_visible && !was_visible) AddMenu->Append(KillUser);
   if (!item.kill_visible && was_visible) AddMenu->Remove(KillUser);
 }
 
+// Shown modally: under GTK a window opened beside a modal dialog takes no input.
 void TConfigForm::AddUserClick() {
   UserAdd->FormShow();
-  UserAdd->Show();
-  UserAdd->Raise();
+  Ui().ShowModal(*UserAdd);
 }
 
 void TConfigForm::KillUserClick() {
