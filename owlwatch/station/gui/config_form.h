@@ -3,7 +3,8 @@
 // the administrator (the right is checked here, not only by the menu) and applies the
 // confirmed values to the main window's timers, alarm grid, tree and maps.
 //
-// Main thread only. The dialog owns its user dialog; the opener owns the dialog.
+// Main thread only. The dialog owns its user dialog, which it runs modally (under GTK a
+// window opened beside a modal dialog takes no input); the opener owns the dialog.
 #pragma once
 
 #include <wx/button.h>
