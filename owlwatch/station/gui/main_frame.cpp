@@ -233,7 +233,8 @@ void TFmain::BuildMenus() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ID_MenuExit);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { LoginBtnClick(); }); }, ID_LoginBtn);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { N3Click(); }, ID_About);
-  for (int id : {ID_MenuOpros, ID_ShowStatMenu, ID_SearchMenu, ID_LogView, ID_Gleanix, ID_Jibcraft, ID_Help})
+  node_commands_->BindMainMenu(ID_LogView, ID_Gleanix, ID_Jibcraft, ID_Help);
+  for (int id : {ID_MenuOpros, ID_ShowStatMenu, ID_SearchMenu})
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
       Ui().Message(this, "Эта команда будет доступна в следующей версии.", "3U-OVERWARDEN", BoxIcon::Info);
     }, id);
@@ -707,7 +708,9 @@ void TFmain::ShowMenu(const TMenuResult& r, int node, int group, const wxPoint& 
 }
 
 void TFmain::NodePlateMenu(int node, const wxPoint& screen) {
-  TMenuResult r = BuildPlateMenu(NodeMenuInput(node));
+  const TMenuInput in = NodeMenuInput(node);
+  node_commands_->actions().KeepAlarmMenu(node, in.alr_menu);
+  TMenuResult r = BuildPlateMenu(in);
   if (r.clear_alr_masked) DEVS[node].AlrMasked = false;
   ShowMenu(r, node, -1, screen);
 }
@@ -761,7 +764,7 @@ void TFmain::DoCommand(MenuId id, int tag, int node, int group) {
       else NotYet(id);
       break;
     default:
-      (void)tag;
+      if (node_commands_->Do(id, tag, node)) break;
       NotYet(id);
       break;
   }
