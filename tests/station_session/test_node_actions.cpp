@@ -210,3 +210,44 @@ TEST_F(NodeActionsTest, AnAlarmMaskClickActsOnTheItemAsItWasShown) {
 
 }  // namespace
 }  // namespace sesstest
+
+namespace sesstest {
+namespace {
+
+struct BoardsHost : FakeTickHost {
+  std::vector<std::vector<std::string>> boards;
+  void BoardsOfGroup(const std::vector<std::string>& m) override { boards.push_back(m); }
+};
+
+TEST_F(StationFixture, TheTickListsTheBoardModelsOfTheSelectedGroupOnce) {
+  const int a = Node("A", NK_3U), b = Node("B", NK_3U);
+  auto board = [](int n, int s, const char* model) {
+    DEVS[n].Slots[s].Present = true;
+    DEVS[n].Slots[s].Name = model;
+  };
+  board(a, 1, "PS-220");
+  board(a, 2, "E1-4");
+  board(b, 3, "E1-4");
+  board(b, 4, "");        // no model name: not listed
+  board(b, 5, "DSL-2");
+  DEVS[b].Slots[5].Present = false;  // gone: not listed
+  std::vector<std::string> list{"PS-220"};
+  AddBrd(a, list);
+  AddBrd(b, list);
+  EXPECT_EQ(list, (std::vector<std::string>{"PS-220", "E1-4"}));
+
+  BoardsHost boards_host;
+  StationTick t(boards_host, *desk, clock);
+  t.SetNetworkProbe([] { return true; });
+  LogIn();
+  CUR_GROUP = 0;
+  t.Run();
+  ASSERT_EQ(boards_host.boards.size(), 1u);
+  EXPECT_EQ(boards_host.boards[0], (std::vector<std::string>{"PS-220", "E1-4"}));
+  CUR_GROUP = -1;  // no group selected: nothing
+  t.Run();
+  EXPECT_EQ(boards_host.boards.size(), 1u);
+}
+
+}  // namespace
+}  // namespace sesstest

@@ -393,6 +393,11 @@ void TFmain::StructureChanged() {
   }
 }
 
+void TFmain::BoardsOfGroup(const std::vector<std::string>& models) {
+  for (const std::string& m : models)
+    if (BrdBox->FindString(W(m), true) == wxNOT_FOUND) BrdBox->Append(W(m));
+}
+
 void TFmain::ShowMaps() {
   if (tree_dirty_) SyncTree();
   const std::string caption =

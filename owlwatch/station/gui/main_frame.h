@@ -152,6 +152,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   void RefreshTree() override;
   void MemoAppend(const std::string& text) override;
   void EnableAlertTimer() override;
+  void BoardsOfGroup(const std::vector<std::string>& models) override;
 
   journals::Journals& journals() { return *journals_; }
   journals::AlarmDesk& desk() { return *desk_; }
