@@ -380,9 +380,15 @@ TEST_F(Desk, AlarmMaskSubmenuChangesTheSelectedNodesMask) {
   T3UDev& d = node(8, "N", NK_2U, "10.0.0.8", "G");
   const std::string item = "\"LOS\"          [3]E1-4";
   CUR_DEV = 0;
+  IS_ADMIN = true;
   desk.CM_Alrs0Click(ALR_IMG_UNMASKED, item);  // no node selected
   EXPECT_EQ(host.map_modified, 0);
   CUR_DEV = 8;
+  IS_ADMIN = false;  // an ordinary user changes no mask, whatever menu he reached
+  desk.CM_Alrs0Click(ALR_IMG_UNMASKED, item);
+  EXPECT_EQ(d.MaskALR, "");
+  EXPECT_EQ(host.map_modified, 0);
+  IS_ADMIN = true;
   desk.CM_Alrs0Click(ALR_IMG_UNMASKED, item);
   EXPECT_EQ(d.MaskALR, item);
   EXPECT_EQ(host.map_modified, 1);
@@ -390,6 +396,7 @@ TEST_F(Desk, AlarmMaskSubmenuChangesTheSelectedNodesMask) {
   EXPECT_EQ(d.MaskALR, "");
   EXPECT_EQ(host.map_modified, 2);
   CUR_DEV = 0;
+  IS_ADMIN = false;
 }
 
 namespace {

@@ -116,7 +116,6 @@ TEST(PlateMenu, CaptionsByKindStateAndRights) {
   TMenuInput udp = Node(NK_1U, true, false);
   udp.slot_items = 1;
   udp.alr_state = ALRS_PRESENT;
-  udp.alarms = {"Авария 1", "Авария 2"};
   TMenuInput user = n3u;
   user.admin = false;
   TMenuInput group;
@@ -150,7 +149,12 @@ TEST(PlateMenu, CaptionsByKindStateAndRights) {
 
 TEST(PlateMenu, LinkAndMaskSubmenus) {
   TMenuInput udp = Node(NK_2U, true);
-  udp.alarms = {"a", "b", "c"};
+  T3UDev d;
+  DEV_CLEAR_FULL(d);
+  d.DevType = NK_2U;
+  for (const char* a : {"a", "b", "c"}) d.Alarms.push_back(TALARMS{0, 3, a, 1, ""});
+  d.MaskALR = MakeAlrStr_2U(d, "b", 3);
+  udp.alr_menu = MenuContext_ALR(d);
   const TMenuResult r = BuildPlateMenu(udp);
   const auto links = std::find_if(r.items.begin(), r.items.end(),
                                   [](const TMenuEntry& e) { return e.id == MenuId::CM_Connections; });
@@ -161,7 +165,20 @@ TEST(PlateMenu, LinkAndMaskSubmenus) {
   EXPECT_EQ(links->sub[7].id, MenuId::LinkSep);
   EXPECT_EQ(links->sub[8].caption, "Удалить связь");
   EXPECT_EQ(links->sub[8].tag, 0);
-  EXPECT_EQ(r.items.back().sub.size(), 3u);
+  // The masks submenu as the engine fills it: header, unmasked alarms, separator,
+  // masked header, masked entries; each item keeps its index and what a click does.
+  const auto& masks = r.items.back().sub;
+  ASSERT_EQ(masks.size(), 6u);
+  EXPECT_EQ(masks[0].caption, "Аварии: ");
+  EXPECT_EQ(masks[1].caption, MakeAlrStr_2U(d, "a", 3));
+  EXPECT_EQ(masks[1].image, ALR_IMG_UNMASKED);
+  EXPECT_EQ(masks[2].caption, MakeAlrStr_2U(d, "c", 3));
+  EXPECT_EQ(masks[2].tag, 2);
+  EXPECT_EQ(masks[3].id, MenuId::LinkSep);
+  EXPECT_EQ(masks[4].caption, "Маскированные: ");
+  EXPECT_EQ(masks[5].caption, MakeAlrStr_2U(d, "b", 3));
+  EXPECT_EQ(masks[5].image, ALR_IMG_MASKED);
+  EXPECT_EQ(masks[5].tag, 5);
 
   TMenuInput group;
   group.sel = TreeRefKind::Group;

@@ -235,7 +235,8 @@ void TFmain::BuildMenus() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { LoginBtnClick(); }); }, ID_LoginBtn);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { N3Click(); }, ID_About);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { MenuOprosClick(*this); }, ID_MenuOpros);
-  for (int id : {ID_ShowStatMenu, ID_SearchMenu, ID_LogView, ID_Gleanix, ID_Jibcraft, ID_Help})
+  node_commands_->BindMainMenu(ID_LogView, ID_Gleanix, ID_Jibcraft, ID_Help);
+  for (int id : {ID_ShowStatMenu, ID_SearchMenu})
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
       Ui().Message(this, "Эта команда будет доступна в следующей версии.", "3U-OVERWARDEN", BoxIcon::Info);
     }, id);
@@ -392,6 +393,11 @@ void TFmain::StructureChanged() {
       if (tree_dirty_) SyncTree();
     });
   }
+}
+
+void TFmain::BoardsOfGroup(const std::vector<std::string>& models) {
+  for (const std::string& m : models)
+    if (BrdBox->FindString(W(m), true) == wxNOT_FOUND) BrdBox->Append(W(m));
 }
 
 void TFmain::ShowMaps() {
@@ -709,7 +715,9 @@ void TFmain::ShowMenu(const TMenuResult& r, int node, int group, const wxPoint& 
 }
 
 void TFmain::NodePlateMenu(int node, const wxPoint& screen) {
-  TMenuResult r = BuildPlateMenu(NodeMenuInput(node));
+  const TMenuInput in = NodeMenuInput(node);
+  node_commands_->actions().KeepAlarmMenu(node, in.alr_menu);
+  TMenuResult r = BuildPlateMenu(in);
   if (r.clear_alr_masked) DEVS[node].AlrMasked = false;
   ShowMenu(r, node, -1, screen);
 }
@@ -763,7 +771,7 @@ void TFmain::DoCommand(MenuId id, int tag, int node, int group) {
       else NotYet(id);
       break;
     default:
-      (void)tag;
+      if (node_commands_->Do(id, tag, node)) break;
       NotYet(id);
       break;
   }

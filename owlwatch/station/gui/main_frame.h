@@ -44,6 +44,7 @@
 #include "map_model.h"
 #include "login_form.h"
 #include "main_queue.h"
+#include "node_commands.h"
 #include "notify.h"
 #include "sound/sound_player.h"
 #include "station_links.h"
@@ -151,11 +152,13 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   void RefreshTree() override;
   void MemoAppend(const std::string& text) override;
   void EnableAlertTimer() override;
+  void BoardsOfGroup(const std::vector<std::string>& models) override;
 
   journals::Journals& journals() { return *journals_; }
   journals::AlarmDesk& desk() { return *desk_; }
   StationTick& tick() { return *tick_; }
   StationNotifyImpl& notify() { return *notify_; }
+  NodeCommands& node_commands() { return *node_commands_; }
   bool engine_started() const { return queue_ != nullptr; }
 
   // --- tree -------------------------------------------------------------------------
@@ -251,6 +254,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   std::map<std::pair<int, int>, Item> slot_items_;
   std::vector<std::function<void()>> menu_actions_;
   std::unique_ptr<TAddForm> add_form_;
+  std::unique_ptr<NodeCommands> node_commands_;
   std::unique_ptr<wxImageList> tree_images_;
   LocalPollControl local_poll_;
   bool doomsday_ = false;

@@ -81,6 +81,7 @@ void TFmain::BuildAlarmSide() {
       }
   });
   tick_ = std::make_unique<StationTick>(*this, *desk_);
+  node_commands_ = std::make_unique<NodeCommands>(*this, *journals_, *desk_);
 }
 
 void TFmain::StartEngine(plat::MainQueue& queue) {

@@ -173,6 +173,8 @@ void AlarmDesk::ButClrLOGClick() {
 }
 
 void AlarmDesk::CM_Alrs0Click(int image_index, const std::string& hint) {
+  // The masks belong to the map: the administrator's, whatever menu offered them.
+  if (!IS_ADMIN) return;
   if (CUR_DEV < 1 || CUR_DEV > DEV_MAX) return;
   MenuContext_ALRClick(image_index, hint, DEVS[CUR_DEV]);
   host_.SetMapModified();

@@ -121,6 +121,7 @@ class AlarmDesk {
   // An item of the alarm-mask submenu (CM_Alrs0 .. CM_Alrs11) with its image index and
   // hint: with a node selected (CUR_DEV > 0) that alarm of the node is masked or
   // unmasked and the map counts as modified (the mask text is kept in the map file).
+  // Nothing unless the administrator is logged in.
   void CM_Alrs0Click(int image_index, const std::string& hint);
 
  private:

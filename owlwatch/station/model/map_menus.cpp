@@ -90,7 +90,7 @@ TMenuInput NodeMenuInput(int n) {
   in.poll = d.Poll;
   for (int s = 1; s <= SLOT_MAX; ++s)
     if (d.Slots[s].Present) ++in.slot_items;
-  for (const auto& a : d.Alarms) in.alarms.push_back(a.Name);
+  in.alr_menu = MenuContext_ALR(d);
   return in;
 }
 
@@ -201,8 +201,14 @@ TMenuResult BuildPlateMenu(const TMenuInput& in) {
   r.items.push_back(LinksSubmenu(true));
   if (IsUdpKind(in.kind)) {
     TMenuEntry m = Item(MenuId::CM_MaskSlot, "Маски аварий", 27);
-    for (std::size_t i = 0; i < in.alarms.size() && i < 12; ++i)
-      m.sub.push_back(TMenuEntry{MenuId::MaskAlarm, in.alarms[i], -1, int(i), {}});
+    for (std::size_t i = 0; i < in.alr_menu.size(); ++i) {
+      const TAlrMenuItem& a = in.alr_menu[i];
+      if (!a.Visible) continue;
+      if (a.Caption == "-" && a.ImageIndex < 0)
+        m.sub.push_back(TMenuEntry{MenuId::LinkSep, "", -1, 0, {}});
+      else
+        m.sub.push_back(TMenuEntry{MenuId::MaskAlarm, a.Caption, a.ImageIndex, int(i), {}});
+    }
     r.items.push_back(std::move(m));
   }
   Finish(r, in.admin);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "alarms.h"
 #include "map_model.h"
 
 enum class MenuId {
@@ -18,7 +19,7 @@ enum class MenuId {
   // Submenu items.
   LinkKind,   // tag = TLinkKind (0 removes)
   LinkSep,    // separator in the link submenu
-  MaskAlarm,  // tag = 0..11
+  MaskAlarm,  // tag = item 0..11 of the masks submenu (image: what a click does)
 };
 
 struct TMenuEntry {
@@ -41,7 +42,7 @@ struct TMenuInput {
   bool link_ok = true;
   bool poll = false;         // node polled (its thread not suspended)
   int slot_items = 0;        // node: number of slot items in the tree
-  std::vector<std::string> alarms;  // node: alarm texts for the masks submenu
+  TAlrMenu alr_menu{};       // node: the masks submenu as MenuContext_ALR fills it
 };
 
 struct TMenuResult {

@@ -60,6 +60,7 @@ class MapStationHost : public journals::StationHost {
   void ClearDebugMemo() override {
     if (on_clear_memo) on_clear_memo();
   }
+  void SetMapModified() override { MAP_MODIFIED = true; }
   std::function<void(int)> on_select;
   std::function<void()> on_clear_memo;
 };

@@ -1,5 +1,6 @@
 #include "tick.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "cfg_globals.h"
@@ -67,6 +68,7 @@ void StationTick::Run() {
   });
   Guard("refresh", [&] { Main_Refresh(); });
   Guard("sound", [&] { SoundStep(); });
+  Guard("boards", [&] { BoardsStep(); });
   Guard("views", [&] { host_.ViewsRefresh(); });
   Guard("debug memo", [&] {
     std::string pending = mlog_take_pending();
@@ -168,6 +170,24 @@ void StationTick::Main_Refresh() {
   });
   Guard("decoder", [&] { host_.DecoderWatchdog(); });
   Guard("tree", [&] { host_.RefreshTree(); });
+}
+
+void AddBrd(int node, std::vector<std::string>& list) {
+  const T3UDev& d = DEVS[node];
+  for (int s = 1; s <= SLOT_MAX; ++s) {
+    const TSLOTS& slot = d.Slots[s];
+    if (!slot.Present) continue;
+    const std::string name = slot.Name.str();
+    if (!name.empty() && std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+  }
+}
+
+void StationTick::BoardsStep() {
+  if (CUR_GROUP < 0) return;
+  std::vector<std::string> models;
+  for (int n = 1; n <= DEV_MAX; ++n)
+    if (DEVS[n].Used && DEV_GROUP[std::size_t(n)] == CUR_GROUP) AddBrd(n, models);
+  if (!models.empty()) host_.BoardsOfGroup(models);
 }
 
 void StationTick::SoundStep() {

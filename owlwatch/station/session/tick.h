@@ -51,6 +51,9 @@ class TickHost {
   virtual void MemoAppend(const std::string& text) {}
   // The 500 ms plate blink.
   virtual void EnableAlertTimer() {}
+  // The board models of the selected group's nodes (for the statistic tool bar's board
+  // box, which keeps what it already lists).
+  virtual void BoardsOfGroup(const std::vector<std::string>& models) {}
 };
 
 class StationTick {
@@ -73,6 +76,8 @@ class StationTick {
   void Main_Refresh();
   void CheckLinkAndReport();
   void SoundStep();
+  // The board models of the selected group's nodes to the host (AddBrd per node).
+  void BoardsStep();
 
   // Panel texts 0..5 of the status bar for the current selection and session.
   static std::array<std::string, 6> StatusTexts();
@@ -96,6 +101,10 @@ class StationTick {
   std::function<bool()> alive_;
   uint64_t failures_ = 0;
 };
+
+// AddBrd: the model name of every present slot of the node is added to the list when it
+// is not empty and not there yet (exact comparison).
+void AddBrd(int node, std::vector<std::string>& list);
 
 // Texts of the network presence events.
 constexpr const char* NET_LOST_TEXT = "Потеря сетевого соединения";
