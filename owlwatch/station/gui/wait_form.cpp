@@ -83,3 +83,25 @@ int TFormWait::Run() {
   FormShow();
   return ShowModal();
 }
+
+void TFormWait::BeginLoad() {
+  WAIT_MODE = 1;
+  FormShow();
+  Show();
+  Raise();
+  painted_ms_ = 0;
+  Wait_msg("");
+}
+
+void TFormWait::Wait_msg(const std::string& text) {
+  if (!text.empty()) FWaitLog(text);
+  const int64_t now = plat::default_clock().steady_ms();
+  if (now - painted_ms_ < 50) return;
+  painted_ms_ = now;
+  // Only this window takes events meanwhile: the loader is not entered twice.
+  wxSafeYield(this, true);
+}
+
+void TFormWait::EndLoad() {
+  if (IsShown() && !IsModal()) Hide();
+}
