@@ -728,7 +728,11 @@ void TFmain::ButAddThrClick(int left, int top) {
 
 void TFmain::ButFindClick() {
   if (!CheckAdmin()) return;
-  if (!IPForm) IPForm = new TIPForm(this, [this] { add_form_->F_Show(); Ui().ShowModal(*add_form_); });
+  auto node_dialog = [this] {
+    add_form_->F_Show();
+    Ui().ShowModal(*add_form_);
+  };
+  if (!IPForm) IPForm = new TIPForm(this, node_dialog, LoadScanSettings());
   if (!add_form_) add_form_ = std::make_unique<TAddForm>(this);
   IPForm->FormShow();
   Ui().ShowModal(*IPForm);

@@ -13,8 +13,19 @@
 #include "http_api.h"
 #include "net/http_client.h"
 #include "net/icmp_echo.h"
+#include "ini/ini_file.h"
 #include "net/udp_socket.h"
+#include "station_settings.h"
 #include "text/cp1251.h"
+
+TScanSettings LoadScanSettings() {
+  TScanSettings s;
+  plat::IniFile ini;
+  if (!ini.load(ConfPath())) return s;
+  s.login = ini.read_string("Scan", "Login", s.login);
+  s.password = ini.read_string("Scan", "Password", s.password);
+  return s;
+}
 
 std::string TScanRange::address(int octet) const {
   return std::to_string(net >> 24) + "." + std::to_string((net >> 16) & 0xFF) + "." +

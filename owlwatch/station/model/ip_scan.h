@@ -30,6 +30,11 @@ struct TScanSettings {
   int port = 80;
 };
 
+// The scan's settings from config.ini, section "[Scan]": "Login" (default "admin") and
+// "Password" (default empty); the file is only read. A missing file or key gives the
+// default.
+TScanSettings LoadScanSettings();
+
 // A range of one /24 network: net holds the first three octets (host byte order, the
 // last octet 0); first..last are the fourth octets.
 struct TScanRange {
