@@ -1,5 +1,6 @@
 #include "wait_form.h"
 
+#include <wx/app.h>
 #include <wx/sizer.h>
 
 #include "clock.h"
@@ -98,8 +99,9 @@ void TFormWait::Wait_msg(const std::string& text) {
   const int64_t now = plat::default_clock().steady_ms();
   if (now - painted_ms_ < 50) return;
   painted_ms_ = now;
-  // Only this window takes events meanwhile: the loader is not entered twice.
-  wxSafeYield(this, true);
+  // Paint and size events only: a click or a key waits until the loader is done, so no
+  // command runs in the middle of a load.
+  if (wxTheApp) wxTheApp->SafeYieldFor(nullptr, wxEVT_CATEGORY_UI);
 }
 
 void TFormWait::EndLoad() {
