@@ -736,6 +736,7 @@ void TFmain::ButFindClick() {
   if (!add_form_) add_form_ = std::make_unique<TAddForm>(this);
   IPForm->FormShow();
   Ui().ShowModal(*IPForm);
+  IPForm->CancelScan();  // a scan does not outlive its window
   TickSoon();
 }
 
