@@ -20,7 +20,7 @@ TIPForm::TIPForm(wxWindow* parent, std::function<void()> show_node_dialog, TScan
   top->Add(ProgressBar, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
   top->Add(BuildResultBox(), 1, wxEXPAND | wxALL, 6);
   Status = new wxStatusBar(this, wxID_ANY, 0);
-  const int widths[] = {125, 75};
+  const int widths[] = {170, 110};  // wide enough for the texts in this toolkit's font
   Status->SetFieldsCount(2, widths);
   top->Add(Status, 0, wxEXPAND);
   SetSizerAndFit(top);
@@ -55,8 +55,8 @@ wxSizer* TIPForm::BuildResultBox() {
   BlockList = new wxListBox(b, wxID_ANY, wxDefaultPosition, wxSize(140, 220));
   GrBox = new wxChoice(b, wxID_ANY, wxDefaultPosition, wxSize(220, -1));
   GrDevList = new wxListBox(b, wxID_ANY, wxDefaultPosition, wxSize(220, 184));
-  AddBtn = new wxButton(b, wxID_ANY, "+", wxDefaultPosition, wxSize(32, -1));
-  DelBtn = new wxButton(b, wxID_ANY, "-", wxDefaultPosition, wxSize(32, -1));
+  AddBtn = new wxButton(b, wxID_ANY, "+", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  DelBtn = new wxButton(b, wxID_ANY, "-", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   auto* buttons = new wxBoxSizer(wxVERTICAL);
   buttons->Add(AddBtn, 0, wxBOTTOM, 4);
   buttons->Add(DelBtn, 0);
