@@ -7,6 +7,12 @@
 using namespace gui_test;
 
 TEST_F(MainWindowTest, SearchSelectsTheFirstMatchAndFocusesTheTree) {
+  // Entering the field takes the hint away; a typed text stays.
+  EXPECT_EQ(U(f->Search->GetValue()), "Поиск...");
+  wxFocusEvent focus(wxEVT_SET_FOCUS, f->Search->GetId());
+  focus.SetEventObject(f->Search);
+  f->Search->GetEventHandler()->ProcessEvent(focus);
+  EXPECT_EQ(U(f->Search->GetValue()), "");
   f->Search->ChangeValue(W("блок"));
   const TTreeRef found = f->TreeSearch->SearchBtnClick();
   EXPECT_EQ(found, (TTreeRef{TreeRefKind::Node, 2, 0}));

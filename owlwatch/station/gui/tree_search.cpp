@@ -9,13 +9,26 @@ constexpr const char* kHint = "Поиск...";
 
 TTreeSearch::TTreeSearch(wxTextCtrl* field, wxButton* button, Hooks hooks) : field_(field), hooks_(std::move(hooks)) {
   button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SearchBtnClick(); });
-  field_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+  // The hint goes when the field is clicked or entered, or when typing starts in it
+  // (the native field may take the click itself, and may already have the focus).
+  auto clear_hint = [this] {
     if (U(field_->GetValue()) == kHint) field_->ChangeValue("");
+  };
+  field_->Bind(wxEVT_LEFT_DOWN, [clear_hint](wxMouseEvent& e) {
+    clear_hint();
     e.Skip();
   });
-  field_->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
-    if (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER) SearchBtnClick();
-    else e.Skip();
+  field_->Bind(wxEVT_SET_FOCUS, [clear_hint](wxFocusEvent& e) {
+    clear_hint();
+    e.Skip();
+  });
+  field_->Bind(wxEVT_CHAR_HOOK, [this, clear_hint](wxKeyEvent& e) {
+    if (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER) {
+      SearchBtnClick();
+      return;
+    }
+    if (e.GetUnicodeKey() != WXK_NONE && e.GetUnicodeKey() >= ' ') clear_hint();
+    e.Skip();
   });
 }
 
