@@ -20,6 +20,7 @@
 #include "session_state.h"
 #include "udp_poll.h"
 #include "str_utils.h"
+#include "tree_data.h"
 #include "ui_dialogs.h"
 
 namespace {
@@ -32,14 +33,6 @@ enum {
 };
 
 const wxColour kSkyBlue(166, 202, 240);
-
-class TreeData : public wxTreeItemData {
- public:
-  TreeData(TreeRefKind k, uint32_t id, int slot = 0) : kind(k), id(id), slot(slot) {}
-  TreeRefKind kind;
-  uint32_t id;  // area or group identity, or node number
-  int slot;
-};
 
 std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
@@ -102,6 +95,12 @@ TFmain::TFmain()
   MainTree->Bind(wxEVT_TREE_SEL_CHANGED, &TFmain::OnTreeSelChanged, this);
   MainTree->Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, &TFmain::OnTreeRightClick, this);
   MainTree->Bind(wxEVT_TREE_ITEM_COLLAPSED, [this](wxTreeEvent& e) { MainTree->CollapseAllChildren(e.GetItem()); });
+  TreeSearch = std::make_unique<TTreeSearch>(Search, SearchBtn, TTreeSearch::Hooks{[this](const TTreeRef& r) {
+    MainTreeClick(r);
+    SelectCurrentInTree();
+  }, [this] { MainTree->SetFocus(); }});
+  TreeEdit = std::make_unique<TTreeEdit>(this, MainTree, TTreeEdit::Hooks{[this](const wxTreeItemId& i) { return RefOf(i); },
+                                                                         [this](const TTreeRef& r) { TreeMoved(r); }});
 
   // Maps: the area map on the left, the group map in its captioned box, the tool bar below.
   PanelMap = new wxPanel(SplitterTree);
@@ -236,7 +235,8 @@ void TFmain::BuildMenus() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { N3Click(); }, ID_About);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { MenuOprosClick(*this); }, ID_MenuOpros);
   node_commands_->BindMainMenu(ID_LogView, ID_Gleanix, ID_Jibcraft, ID_Help);
-  for (int id : {ID_ShowStatMenu, ID_SearchMenu})
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { ButFindClick(); }, ID_SearchMenu);
+  for (int id : {ID_ShowStatMenu})
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
       Ui().Message(this, "Эта команда будет доступна в следующей версии.", "3U-OVERWARDEN", BoxIcon::Info);
     }, id);
@@ -465,111 +465,14 @@ int TFmain::TextWidth(const std::string& text, int font_size, bool bold) {
   return dc.GetTextExtent(W(text)).x;
 }
 
-void TFmain::WaitMsg(const std::string& text) { SetStatusText(W(text), 3); }
+void TFmain::WaitMsg(const std::string& text) {
+  SetStatusText(W(text), 3);
+  if (FormWait && FormWait->IsShown()) FormWait->Wait_msg(text);
+}
 
 // ---------------------------------------------------------------------------------
 // Tree
 // ---------------------------------------------------------------------------------
-
-void TFmain::SetItemImage(Item& it, int image) {
-  if (image < 0 || image == it.image || !it.id.IsOk()) return;
-  MainTree->SetItemImage(it.id, image, wxTreeItemIcon_Normal);
-  MainTree->SetItemImage(it.id, image, wxTreeItemIcon_Selected);
-  it.image = image;
-}
-
-void TFmain::SyncTree() {
-  tree_dirty_ = false;
-  const uint32_t gen = ++generation_;
-  const bool guard = tree_guard_;
-  tree_guard_ = true;
-  MainTree->Freeze();
-  std::vector<wxTreeItemId> to_expand;
-  auto sync_item = [&](Item& it, const wxTreeItemId& parent, const std::string& text, int image, TreeData* data) {
-    if (it.id.IsOk() && it.parent != parent) {
-      MainTree->Delete(it.id);
-      it = Item{};
-    }
-    if (!it.id.IsOk()) {
-      it.id = MainTree->AppendItem(parent, W(text), image, image, data);
-      it.parent = parent;
-      it.text = text;
-      it.image = image;
-      if (to_expand.empty() || to_expand.back() != parent) to_expand.push_back(parent);
-    } else {
-      delete data;
-      if (it.text != text) {
-        MainTree->SetItemText(it.id, W(text));
-        it.text = text;
-      }
-    }
-    it.seen = gen;
-  };
-  for (std::size_t a = 0; a < AREAS.size(); ++a) {
-    const TAreaRec& ar = AREAS[a];
-    Item& ai = area_items_[ar.Id];
-    sync_item(ai, TREE_ROOT, AreaTreeText(int(a)), IMG_AREA, new TreeData(TreeRefKind::Area, ar.Id));
-    for (int g : ar.Groups) {
-      const TStructGr& gr = GROUPS[std::size_t(g)];
-      Item& gi = group_items_[gr.Id];
-      if (gi.id.IsOk() && gi.parent != ai.id) {
-        // Moved to another area: its nodes follow with it.
-        for (int n = 1; n <= DEV_MAX; ++n)
-          if (node_items_[std::size_t(n)].parent == gi.id) node_items_[std::size_t(n)] = Item{};
-      }
-      sync_item(gi, ai.id, GroupTreeText(g), IMG_GROUP, new TreeData(TreeRefKind::Group, gr.Id));
-      for (int n : gr.Nodes) {
-        if (!DEVS[n].Used) continue;
-        Item& ni = node_items_[std::size_t(n)];
-        if (ni.id.IsOk() && ni.parent != gi.id) {
-          for (auto it = slot_items_.begin(); it != slot_items_.end();)
-            it = it->first.first == n ? slot_items_.erase(it) : std::next(it);
-        }
-        sync_item(ni, gi.id, NodeTreeText(n), NodeKindImage(DEVS[n].DevType),
-                  new TreeData(TreeRefKind::Node, uint32_t(n)));
-        DEVS[n].Node = ni.id.GetID();
-        for (int s = 1; s <= SLOT_MAX; ++s) {
-          TSLOTS& slot = DEVS[n].Slots[s];
-          if (!slot.Present) continue;
-          Item& si = slot_items_[{n, s}];
-          sync_item(si, ni.id, SlotTreeText(n, s), SlotTreeImage(slot.AlrLevel),
-                    new TreeData(TreeRefKind::Slot, uint32_t(n), s));
-          slot.Node = si.id.GetID();
-        }
-      }
-    }
-  }
-  // Items of objects that are gone, the deepest first.
-  for (auto it = slot_items_.begin(); it != slot_items_.end();) {
-    if (it->second.seen != gen) {
-      if (it->second.id.IsOk()) MainTree->Delete(it->second.id);
-      it = slot_items_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (int n = 1; n <= DEV_MAX; ++n) {
-    Item& ni = node_items_[std::size_t(n)];
-    if (ni.id.IsOk() && ni.seen != gen) {
-      MainTree->Delete(ni.id);
-      ni = Item{};
-    }
-  }
-  for (auto* m : {&group_items_, &area_items_})
-    for (auto it = m->begin(); it != m->end();) {
-      if (it->second.seen != gen) {
-        if (it->second.id.IsOk()) MainTree->Delete(it->second.id);
-        it = m->erase(it);
-      } else {
-        ++it;
-      }
-    }
-  for (const auto& p : to_expand)
-    if (p.IsOk() && !MainTree->IsExpanded(p)) MainTree->Expand(p);
-  MainTree->Thaw();
-  tree_guard_ = guard;
-  RefreshTreeImages();
-}
 
 void TFmain::RefreshTreeImages() {
   if (tree_dirty_) return;
@@ -743,8 +646,7 @@ void TFmain::MapMenu(bool area_map, const wxPoint& logical, const wxPoint& scree
 void TFmain::NotYet(MenuId id) {
   switch (id) {
     case MenuId::TM_AnchorAdd: case MenuId::TM_StopAsk: case MenuId::CM_Anchor: case MenuId::CM_StopAskGr:
-    case MenuId::CM_AddLabel: case MenuId::LinkKind: case MenuId::MaskAlarm: case MenuId::TM_MenuRename:
-    case MenuId::CM_Rename_node:
+    case MenuId::CM_AddLabel: case MenuId::LinkKind: case MenuId::MaskAlarm:
       if (!CheckAdmin()) return;
       break;
     default:
@@ -764,11 +666,11 @@ void TFmain::DoCommand(MenuId id, int tag, int node, int group) {
     case MenuId::CM_CloneDev: CloneClick(node); break;
     case MenuId::TM_MenuRename:
       if (CUR_DEV != 0) EditNodeClick(CUR_DEV);
-      else NotYet(id);
+      else TreeEdit->RenameClick();
       break;
     case MenuId::CM_Rename_node:
       if (node != 0) EditNodeClick(node);
-      else NotYet(id);
+      else if ((CUR_GROUP = group) >= 0) TreeEdit->RenameClick();
       break;
     default:
       if (node_commands_->Do(id, tag, node)) break;
@@ -782,22 +684,9 @@ void TFmain::DoCommand(MenuId id, int tag, int node, int group) {
 // ---------------------------------------------------------------------------------
 
 bool TFmain::ValidNewName(const std::string& raw, bool area) {
-  std::string name = raw;
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-  while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.erase(name.begin());
-  if (name.empty()) {
-    Ui().Message(this, area ? "Название области не может быть пустым." : "Название группы не может быть пустым.",
-                 "3U-OVERWARDEN", BoxIcon::Warning);
-    return false;
-  }
-  if (area ? Find_Area_ByName(name) >= 0 : Find_Group_ByName(name) >= 0) {
-    Ui().Message(this,
-                 area ? "Область \"" + name + "\" уже есть. Выберите другое название."
-                      : "Группа \"" + name + "\" уже есть. Выберите другое название.",
-                 "3U-OVERWARDEN", BoxIcon::Warning);
-    return false;
-  }
-  return true;
+  const std::string refusal = NameRefusal(raw, area);
+  if (!refusal.empty()) Ui().Message(this, refusal, "3U-OVERWARDEN", BoxIcon::Warning);
+  return refusal.empty();
 }
 
 void TFmain::TM_Add_AreaClick() {
@@ -844,6 +733,20 @@ void TFmain::ButAddThrClick(int left, int top) {
   if (!add_form_) add_form_ = std::make_unique<TAddForm>(this);
   add_form_->F_Show();
   Ui().ShowModal(*add_form_);
+  TickSoon();
+}
+
+void TFmain::ButFindClick() {
+  if (!CheckAdmin()) return;
+  auto node_dialog = [this] {
+    add_form_->F_Show();
+    Ui().ShowModal(*add_form_);
+  };
+  if (!IPForm) IPForm = new TIPForm(this, node_dialog, LoadScanSettings());
+  if (!add_form_) add_form_ = std::make_unique<TAddForm>(this);
+  IPForm->FormShow();
+  Ui().ShowModal(*IPForm);
+  IPForm->CancelScan();  // a scan does not outlive its window
   TickSoon();
 }
 
@@ -926,6 +829,11 @@ void TFmain::OpenMapClick() {
   if (path.empty()) return;
   pending_open_ = path;
   new_map_pending_ = false;
+  if (FormWait) {  // the nodes of the old map go first, each listed while it goes
+    WAIT_MODE = 2;
+    FormWait->FormShow();
+    Ui().ShowModal(*FormWait);
+  }
   ClearAll();
   MAP_LOADING = true;
   doomsday_ = true;
@@ -933,6 +841,8 @@ void TFmain::OpenMapClick() {
 
 void TFmain::FinishClear() {
   doomsday_ = false;
+  desk_->grid().Clear();  // the old map's alarms go with it
+  desk_->ClearBlink();
   MAP_SCALE = 1.0;
   CUR_AREA = -1;
   CUR_GROUP = -1;
@@ -955,9 +865,14 @@ TMapLoadResult TFmain::OpenMapFile(const std::string& path) {
   // The window is disabled while the file is read and enabled again whatever happens.
   struct Enable {
     wxWindow* w;
-    ~Enable() { w->Enable(true); }
-  } enable{PanelMainDevs};
+    TFormWait* wait;
+    ~Enable() {
+      w->Enable(true);
+      if (wait) wait->EndLoad();
+    }
+  } enable{PanelMainDevs, FormWait};
   PanelMainDevs->Enable(false);
+  if (FormWait) FormWait->BeginLoad();
   wxBusyCursor busy;
   const TMapLoadResult r = LoadFile(path);
   if (!r.ok) Ui().Message(this, "Карта не прочитана: " + path + "\n" + r.err, "3U-OVERWARDEN", BoxIcon::Error);
@@ -1015,9 +930,14 @@ void TFmain::OpenMapADDClick() {
   if (path.empty()) return;
   struct Enable {
     wxWindow* w;
-    ~Enable() { w->Enable(true); }
-  } enable{PanelMainDevs};
+    TFormWait* wait;
+    ~Enable() {
+      w->Enable(true);
+      if (wait) wait->EndLoad();
+    }
+  } enable{PanelMainDevs, FormWait};
   PanelMainDevs->Enable(false);
+  if (FormWait) FormWait->BeginLoad();
   const TMapLoadResult r = LoadFileADD(path);
   if (!r.ok) Ui().Message(this, "Карта не прочитана: " + path + "\n" + r.err, "3U-OVERWARDEN", BoxIcon::Error);
   SyncTree();

@@ -38,6 +38,7 @@
 #include "alert_timer.h"
 #include "engine_reg_source.h"
 #include "images.h"
+#include "ip_form.h"
 #include "map_canvas.h"
 #include "map_file.h"
 #include "map_menus.h"
@@ -50,6 +51,8 @@
 #include "station_links.h"
 #include "station_settings.h"
 #include "tick.h"
+#include "tree_edit.h"
+#include "tree_search.h"
 #include "wait_form.h"
 
 class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public TickHost {
@@ -116,6 +119,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   void ButExpandMapClick();
   void SetDebugMode(bool on);
   void SnapShoot(const wxBitmap& shot);
+  void ButFindClick();  // the address-range scan window
 
   // --- IMapView ---------------------------------------------------------------------
   void StructureChanged() override;
@@ -172,9 +176,13 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   TMenuResult TreeMenuNow();
   // Runs the right click on a tree item: selects it and returns the menu it would open.
   TMenuResult TreeRightClick(const wxTreeItemId& item);
+  // After a move in the tree: the tree rebuilt from the model, the moved item selected.
+  void TreeMoved(const TTreeRef& moved);
 
   wxTreeCtrl* MainTree;
   wxTreeItemId TREE_ROOT;
+  std::unique_ptr<TTreeSearch> TreeSearch;
+  std::unique_ptr<TTreeEdit> TreeEdit;
   TMapCanvas* GrScrollBox;  // area map
   TMapCanvas* ScrollBox;    // group map
   wxStaticBoxSizer* PanelDevsBox;
@@ -183,6 +191,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   TLoginForm* LoginForm = nullptr;
   TFormWait* FormWait = nullptr;
   TFAbout* FAbout = nullptr;
+  TIPForm* IPForm = nullptr;
   wxTimer TimerRecv, UPDSenderTimer, UPSUPDSender, SaveTimer, RegTimer, QTimer111;
   std::unique_ptr<alarmgui::AlertTimer> AlertTimer;
   // The application ends the program (the window is gone); set by the application.

@@ -1,5 +1,6 @@
 #include "wait_form.h"
 
+#include <wx/app.h>
 #include <wx/sizer.h>
 
 #include "clock.h"
@@ -82,4 +83,27 @@ void TFormWait::Finish() {
 int TFormWait::Run() {
   FormShow();
   return ShowModal();
+}
+
+void TFormWait::BeginLoad() {
+  WAIT_MODE = 1;
+  FormShow();
+  Show();
+  Raise();
+  painted_ms_ = 0;
+  Wait_msg("");
+}
+
+void TFormWait::Wait_msg(const std::string& text) {
+  if (!text.empty()) FWaitLog(text);
+  const int64_t now = plat::default_clock().steady_ms();
+  if (now - painted_ms_ < 50) return;
+  painted_ms_ = now;
+  // Paint and size events only: a click or a key waits until the loader is done, so no
+  // command runs in the middle of a load.
+  if (wxTheApp) wxTheApp->SafeYieldFor(nullptr, wxEVT_CATEGORY_UI);
+}
+
+void TFormWait::EndLoad() {
+  if (IsShown() && !IsModal()) Hide();
 }

@@ -27,6 +27,12 @@ class TFormWait : public wxDialog {
   void FWaitLog(const std::string& text);
   // Runs the window modally until it closes.
   int Run();
+  // Map loading (mode 1): the window shown without a modal loop while the loader runs,
+  // each progress line appended (Wait_msg) and painted at least every 50 ms; the loader
+  // closes it.
+  void BeginLoad();
+  void Wait_msg(const std::string& text);
+  void EndLoad();
 
   wxPanel* PanelWait;
   wxStaticText* Caption;
@@ -38,4 +44,5 @@ class TFormWait : public wxDialog {
  private:
   void Finish();
   int64_t started_ms_ = 0;
+  int64_t painted_ms_ = 0;
 };

@@ -672,6 +672,7 @@ bool DeleteTimerTick() {
         return true;
       }
       RemoveGroupEntry(g);
+      MapView().ShowMapImage(CUR_GROUP);  // not the picture of the group that is gone
       g_del_groups.pop_front();
       mLog("Группа удалена");
       MapView().StructureChanged();
@@ -859,24 +860,4 @@ std::string SlotTreeText(int n, int slot) {
   return "[" + std::to_string(slot) + "] " + name;
 }
 
-TTreeRef FindMapLinkTarget(int node) {
-  const T3UDev& d = DEVS[node];
-  const std::string want = plat::ini_fold(d.Console.Params);
-  const std::string want2 = plat::ini_fold("[" + d.Console.Params + "]");
-  for (const std::string& w : {want, want2}) {
-    if (plat::ini_fold("Система") == w) return {TreeRefKind::Root, 0, 0};
-    for (std::size_t a = 0; a < AREAS.size(); ++a) {
-      if (plat::ini_fold(AreaTreeText(int(a))) == w) return {TreeRefKind::Area, int(a), 0};
-      for (int g : AREAS[a].Groups) {
-        if (plat::ini_fold(GroupTreeText(g)) == w) return {TreeRefKind::Group, g, 0};
-        for (int n : GROUPS[std::size_t(g)].Nodes) {
-          if (plat::ini_fold(NodeTreeText(n)) == w) return {TreeRefKind::Node, n, 0};
-          for (int s = 1; s <= SLOT_MAX; ++s)
-            if (DEVS[n].Slots[s].Present && plat::ini_fold(SlotTreeText(n, s)) == w)
-              return {TreeRefKind::Slot, n, s};
-        }
-      }
-    }
-  }
-  return {};
-}
+// FindMapLinkTarget is with the tree search (tree_moves.cpp).
