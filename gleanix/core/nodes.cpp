@@ -13,6 +13,49 @@ fs::path DataFolder(const fs::path& programFolder) { return programFolder / "dat
 
 fs::path NodeListPath(const fs::path& programFolder) { return DataFolder(programFolder) / "data.ini"; }
 
+bool IsUtf8Text(std::string_view bytes) {
+  bool wide = false;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    wide = true;
+    std::size_t len = 0;
+    char32_t cp = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > bytes.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto d = static_cast<unsigned char>(bytes[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no UTF-8.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return wide;
+}
+
+std::string_view WithoutBom(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  return bytes;
+}
+
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t pos = 0;
@@ -48,12 +91,14 @@ std::string NodeListBytes(const GroupList& groups) {
 }
 
 void ParseNodeList(std::string_view bytes, GroupList& out) {
-  auto lines = SplitLines(bytes);
+  const bool utf8 = IsUtf8Text(WithoutBom(bytes));
+  auto lines = SplitLines(utf8 ? WithoutBom(bytes) : bytes);
   if (lines.empty()) return;
   std::size_t i = 1;  // line 0 is the first block's marker, whatever it holds
   auto take = [&]() -> std::string {
     if (i >= lines.size()) return {};
-    return plat::cp1251_to_utf8(lines[i++]);
+    const std::string_view line = lines[i++];
+    return utf8 ? std::string(line) : plat::cp1251_to_utf8(line);
   };
   GroupParams current;
   current.name = take();
