@@ -348,10 +348,15 @@ void MainFrame::OnSetStartTime(wxCommandEvent&) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, s);
   const std::string time = buf;
-  RegisterDailyTask(time, days, std::cout);
+  const std::string why = RegisterDailyTask(time, days, std::cout);
   std::cout.flush();
   taskTime = time;
   StoreSetting(kKeyTime, taskTime);
+  if (!why.empty()) {
+    // Nobody must believe a daily run is scheduled when none is.
+    Log(why + "\n");
+    dialogs_->Message(this, W(why), W("Регистрация задачи"), wxOK | wxICON_WARNING);
+  }
 }
 
 void MainFrame::OnSaveAll(wxCommandEvent&) {

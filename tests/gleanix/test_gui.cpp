@@ -90,10 +90,11 @@ class ScriptedDialogs : public Dialogs {
 
 class FakeScheduler : public TaskScheduler {
  public:
-  void Register(const std::string& t, int32_t days, std::ostream& out) override {
+  std::string Register(const std::string& t, int32_t days, std::ostream& out) override {
     calls.push_back("register " + t + " " + std::to_string(days));
     out << mark;
     present = true;
+    return why;
   }
   void Remove(std::ostream&) override {
     calls.push_back("remove");
@@ -103,6 +104,7 @@ class FakeScheduler : public TaskScheduler {
   std::vector<std::string> calls;
   bool present = false;
   std::string mark;
+  std::string why;
 };
 
 class Gui : public ::testing::Test {
@@ -255,16 +257,21 @@ TEST_F(Gui, SetStartTimeRegistersAndStoresTheTime) {
   Make();
   scheduler.present = true;
   scheduler.mark = "Task creation failed!\n";
+  scheduler.why = "Нет менеджера служб";
   frame->timePicker->SetTime(6, 5, 4);
   frame->daysSpin->SetValue(3);
   Click(frame->setTimeButton);
+  // The time is stored as before, and then the user is told why no task runs, in the
+  // log and in a message that stays until closed.
   EXPECT_EQ(state.asked, (std::vector<std::string>{
                              "Регистрация задачи: Зарегистрировать задачу?",
-                             "Регистрация задачи: Задача уже зарегистрирована. Изменить время задачи?"}));
+                             "Регистрация задачи: Задача уже зарегистрирована. Изменить время задачи?",
+                             "Регистрация задачи: Нет менеджера служб"}));
   EXPECT_EQ(scheduler.calls, std::vector<std::string>{"register 06:05:04 3"});
   EXPECT_EQ(frame->taskTime, "06:05:04");
   EXPECT_EQ(ReadBytes(SettingsPath(home.path())), "Time=06:05:04\r\n");
-  EXPECT_EQ(Log(), "Task creation failed!\n");  // the marks reach the log
+  EXPECT_EQ(Log(), "Task creation failed!\nНет менеджера служб\n");  // the marks, then the reason
+  scheduler.why.clear();
 
   state.asked.clear();
   state.messages = {wxOK, wxCANCEL};
