@@ -20,10 +20,13 @@ bool GUIApp::OnInit() {
   frame->Show();
   if (argc > 1) {
     ranTask_ = true;
-    frame->RunCollection();
-    taskExitCode_ = frame->lastRunStarted ? 0 : 1;
-    frame->Destroy();
-    return false;
+    // The run starts once the event loop runs and the window is on the screen; the
+    // program ends with the window.
+    CallAfter([this, frame] {
+      frame->RunTask();
+      taskExitCode_ = frame->lastRunStarted ? 0 : 1;
+      frame->Destroy();
+    });
   }
   return true;
 }

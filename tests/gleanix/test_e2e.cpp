@@ -10,6 +10,7 @@
 #include "core/archive.h"
 #include "core/collect.h"
 #include "core/settings.h"
+#include "core/task_run.h"
 #include "proc/spawn.h"
 #include "run_ui.h"
 #include "temp_dir.h"
@@ -246,6 +247,10 @@ TEST_F(Chassis, StartTaskWithoutDisplayCollectsAndExitsZero) {
   // Number=1 keeps one earlier uncommented run folder.
   EXPECT_FALSE(fs::exists(home / "configs" / "2000-01-01"));
   EXPECT_TRUE(fs::exists(home / "configs" / "2000-01-02"));
+  // The task's log file holds the same log and result.
+  const std::string file = ReadBytes(TaskLogPath(home.path(), TodayText()));
+  EXPECT_EQ(file.rfind("--- start_task ", 0), 0u) << file;
+  EXPECT_EQ(file.substr(file.find('\n') + 1), r.output);
 }
 
 int main(int argc, char** argv) {
