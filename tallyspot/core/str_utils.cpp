@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "text/cp1251.h"
+
 namespace tally {
 
 void CutField(std::string_view& text, char sep, std::string_view& field) {
@@ -31,39 +33,11 @@ bool fInList(const std::vector<std::string>& list, std::string_view text) {
 
 TextCoding text_coding(std::string_view text) {
   bool wide = false;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    wide = true;
-    std::size_t len;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return TextCoding::Other;
-    }
-    if (i + len > n) return TextCoding::Other;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto d = static_cast<unsigned char>(text[i + k]);
-      if ((d & 0xC0) != 0x80) return TextCoding::Other;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are no UTF-8.
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-      return TextCoding::Other;
-    i += len;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    const char32_t ch = plat::utf8_next(text, pos);
+    if (ch == 0xFFFD && pos == at + 1) return TextCoding::Other;  // a broken sequence, not the character itself
+    wide = wide || ch >= 0x80;
   }
   return wide ? TextCoding::Utf8 : TextCoding::Ascii;
 }
