@@ -1,6 +1,8 @@
 // The viewer's window on a display: opening journals, filters and the status bar.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/calctrl.h>
+#include <wx/combo.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
@@ -176,6 +178,25 @@ TEST_F(Window, ParameterLogShowsTheDateFilter) {
   set_time(form->StartTime, 19, 0, 0);
   EXPECT_EQ(status(1), U("Показано строк: 2 из 3"));
   screenshot("param");
+
+  // A day picked in the drop-down calendar filters at once.
+  wxComboCtrl* combo = nullptr;
+  for (wxWindow* child : form->EndDate->GetChildren())
+    if (auto* c = dynamic_cast<wxComboCtrl*>(child)) combo = c;
+  ASSERT_NE(combo, nullptr);
+  combo->Popup();
+  pump_until([] { return false; }, 200);
+  auto* calendar = dynamic_cast<wxCalendarCtrl*>(combo->GetPopupControl()->GetControl());
+  ASSERT_NE(calendar, nullptr);
+  screenshot("calendar");
+  const wxDateTime day(11, wxDateTime::Dec, 2024);
+  calendar->SetDate(day);
+  wxCalendarEvent picked(calendar, day, wxEVT_CALENDAR_DOUBLECLICKED);
+  calendar->GetEventHandler()->ProcessEvent(picked);
+  pump_until([] { return false; }, 100);
+  EXPECT_EQ(form->EndDate->GetText(), U("11.12.2024"));
+  EXPECT_EQ(status(1), U("Показано строк: 1 из 3"));
+  EXPECT_FALSE(combo->IsPopupShown());
 
   // Another kind hides the date filter again.
   open(write_journal(dir / "ActionLog_15.12.2024.action",
