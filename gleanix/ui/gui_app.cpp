@@ -1,6 +1,7 @@
 #include "ui/gui_app.h"
 
 #include <wx/log.h>
+#include <wx/weakref.h>
 
 #include "ui/main_frame.h"
 
@@ -22,7 +23,10 @@ bool GUIApp::OnInit() {
     ranTask_ = true;
     // The run starts once the event loop runs and the window is on the screen; the
     // program ends with the window.
-    CallAfter([this, frame] {
+    wxWeakRef<MainFrame> window(frame);
+    CallAfter([this, window] {
+      if (!window) return;  // closed before the run could start
+      MainFrame* frame = window.get();
       frame->RunTask();
       taskExitCode_ = frame->lastRunStarted ? 0 : 1;
       frame->Destroy();
