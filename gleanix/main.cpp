@@ -41,9 +41,10 @@ int main(int argc, char** argv) {
   auto* app = static_cast<gleanix::GUIApp*>(wxTheApp);
   if (app->CallOnInit()) {
     rc = app->OnRun();
+    if (app->RanTask()) rc = app->TaskExitCode();
     app->OnExit();
   } else {
-    rc = app->RanTask() ? app->TaskExitCode() : 1;
+    rc = 1;
   }
   wxEntryCleanup();
   return rc;

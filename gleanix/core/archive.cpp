@@ -1,6 +1,11 @@
 #include "core/archive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -34,6 +39,25 @@ fs::path ArchiveFolder(const std::string& saveFolder, const fs::path& programFol
   return ArchiveBase(saveFolder, programFolder) / "configs";
 }
 
+bool CreatePrivateFolder(const fs::path& folder, std::error_code& ec) {
+  ec.clear();
+  if (::mkdir(folder.c_str(), 0700) == 0) return true;
+  if (errno == EEXIST) return false;
+  ec = std::error_code(errno, std::generic_category());
+  return false;
+}
+
+std::FILE* OpenPrivateFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  // A file that was there before keeps no wider mode.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) ::close(fd);
+  return f;
+}
+
 bool IsDateLikeName(std::string_view name) {
   if (name.empty()) return false;
   return std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
@@ -64,7 +88,7 @@ RotateResult RotateArchive(const std::string& dateText, const fs::path& archiveF
             [](const fs::path& a, const fs::path& b) { return a.native() > b.native(); });
 
   r.runFolder = archiveFolder / dateText;
-  fs::create_directory(r.runFolder, ec);  // an existing folder stays as it is
+  CreatePrivateFolder(r.runFolder, ec);  // an existing folder stays as it is
   if (!rotate) {
     r.ok = true;
     return r;

@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace gleanix {
@@ -23,6 +25,13 @@ std::string TodayText();
 std::filesystem::path ArchiveBase(const std::string& saveFolder, const std::filesystem::path& programFolder);
 // base + "/configs".
 std::filesystem::path ArchiveFolder(const std::string& saveFolder, const std::filesystem::path& programFolder);
+
+// Configurations hold device logins and passwords: the archive's folders are made
+// 0700 and its configuration files 0600.
+// Makes a folder with mode 0700 when it is missing; an existing one stays as it is.
+bool CreatePrivateFolder(const std::filesystem::path& folder, std::error_code& ec);
+// Opens a file for writing, created or truncated, with mode 0600; nullptr on failure.
+std::FILE* OpenPrivateFile(const std::filesystem::path& path);
 
 // An entry name rotation may delete: only digits and "-".
 bool IsDateLikeName(std::string_view name);

@@ -44,7 +44,7 @@ bool CollectNode(RunUi& ui, HttpClient& client, bool saveRepeats, const NodePara
 
   fs::path path = runFolder / ConfigFileName(node.name);
   if (saveRepeats) path = UniqueXmlName(path);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = OpenPrivateFile(path);
   if (f == nullptr) {
     ui.Log(msg::kNoOutputFile);
     return false;
@@ -52,12 +52,19 @@ bool CollectNode(RunUi& ui, HttpClient& client, bool saveRepeats, const NodePara
   ui.Log(msg::kOutputFile);
 
   Transfer tr = client.Download(node.ip, "/config.xml", f, kDownloadTimeouts);
+  const bool flushed = std::fflush(f) == 0 && std::ferror(f) == 0;
   const bool closed = std::fclose(f) == 0;
-  if (!tr.completed || !closed) {
+  std::error_code ec;
+  if (tr.writeFailed || !flushed || !closed) {
+    // The disk, not the network: and no cut file is left to pass for a configuration.
+    fs::remove(path, ec);
+    ui.Log(msg::kWriteFailed);
+    return false;
+  }
+  if (!tr.completed) {
     ui.Log(msg::kDownloadFailed);
     return false;
   }
-  std::error_code ec;
   const auto size = fs::file_size(path, ec);
   if (ec || tr.status < 200 || tr.status > 299 || size < static_cast<std::uintmax_t>(kMinConfigSize)) {
     ui.Log(msg::kNotFound);
@@ -79,7 +86,7 @@ RunResult CollectAll(RunUi& ui, const CollectionOrder& order) {
   const std::string date = order.dateText.empty() ? TodayText() : order.dateText;
   const fs::path archive = ArchiveFolder(order.saveFolder, order.programFolder);
   std::error_code ec;
-  fs::create_directory(archive, ec);
+  CreatePrivateFolder(archive, ec);
   if (ec || !fs::is_directory(archive, ec)) {
     ui.Log("Не удалось создать папку архива " + archive.string() + "\n");
     ui.Log(msg::kNoRun);
@@ -114,7 +121,7 @@ RunResult CollectAll(RunUi& ui, const CollectionOrder& order) {
   ui.End();
   client.reset();
 
-  WriteNodeCounts(rot.runFolder, counts.success, counts.total);
+  if (!WriteNodeCounts(rot.runFolder, counts.success, counts.total)) ui.Log(msg::kCountsFailed);
   return result;
 }
 

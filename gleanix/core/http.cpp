@@ -56,15 +56,21 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Options every request carries: plain http only, no redirects, no proxy taken from the
-// environment, cookies kept in the handle's memory, no signals.
-void common_options(CURL* c, const std::string& url, Timeouts t) {
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+// Options every request of the handle carries, set once: plain http only, no redirects,
+// no proxy taken from the environment, no signals, cookies kept in the handle's memory.
+// (Each setting of the cookie file adds to a list the handle keeps until its end, so it
+// is set once per handle, and the handle is never reset.)
+void handle_options(CURL* c) {
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_PROXY, "");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+}
+
+// Options of one request.
+void request_options(CURL* c, const std::string& url, Timeouts t) {
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, t.connect);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, t.total);
 }
@@ -141,6 +147,7 @@ std::unique_ptr<HttpClient> HttpClient::Create() {
   global_init();
   CURL* c = curl_easy_init();
   if (c == nullptr) return nullptr;
+  handle_options(c);
   std::unique_ptr<HttpClient> client(new HttpClient());
   client->curl_ = c;
   return client;
@@ -154,7 +161,7 @@ Transfer HttpClient::Post(const std::string& ip, const std::string& body, Timeou
   CURL* c = static_cast<CURL*>(curl_);
   Transfer tr;
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-  common_options(c, "http://" + ip + "/api.php", t);
+  request_options(c, "http://" + ip + "/api.php", t);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, long(body.size()));
@@ -164,25 +171,28 @@ Transfer HttpClient::Post(const std::string& ip, const std::string& body, Timeou
   tr.completed = rc == CURLE_OK;
   if (tr.completed) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &tr.status);
   if (answer != nullptr) tr.bytes = static_cast<long long>(answer->size());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
   curl_slist_free_all(headers);
-  curl_easy_reset(c);
   return tr;
 }
 
 Transfer HttpClient::Download(const std::string& ip, const std::string& path, std::FILE* out, Timeouts t) {
   CURL* c = static_cast<CURL*>(curl_);
   Transfer tr;
-  common_options(c, "http://" + ip + path, t);
+  request_options(c, "http://" + ip + path, t);
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_file);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, out);
   CURLcode rc = curl_easy_perform(c);
   tr.completed = rc == CURLE_OK;
+  tr.writeFailed = rc == CURLE_WRITE_ERROR;
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
   if (tr.completed) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &tr.status);
   curl_off_t got = 0;
   curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &got);
   tr.bytes = got;
-  curl_easy_reset(c);
   return tr;
 }
 

@@ -49,6 +49,7 @@ struct Transfer {
   bool completed = false;  // the HTTP exchange finished (any status)
   long status = 0;         // HTTP status code
   long long bytes = 0;     // body bytes received
+  bool writeFailed = false;  // the body could not be written out (a full disk)
 };
 
 // A login answer counts as a successful login when its status is 2xx and it is a JSON

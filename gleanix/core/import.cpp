@@ -26,14 +26,33 @@ std::optional<long> key_index(std::string_view key, std::string_view prefix) {
 
 std::string indexed(std::string_view key, long n) { return std::string(key) + "[" + std::to_string(n) + "]"; }
 
+// Every text of the list has a CP1251 form, so the node list file keeps it as it is.
+bool fits_cp1251(const GroupList& groups) {
+  auto fits = [](const std::string& t) { return plat::cp1251_to_utf8(plat::utf8_to_cp1251(t)) == t; };
+  for (const auto& g : groups) {
+    if (!fits(g.name)) return false;
+    for (const auto& n : g.nodes) {
+      if (!fits(n.ip) || !fits(n.name) || !fits(n.login) || !fits(n.password)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 MapImport ParseMap(std::string_view bytes, GroupList& groups) {
+  // The station writes CP1251; a map saved again as UTF-8 is read as UTF-8, never turned
+  // into garbled names and logins.
+  const bool utf8 = IsUtf8Text(WithoutBom(bytes));
+  if (utf8) bytes = WithoutBom(bytes);
   auto lines = SplitLines(bytes);
   if (lines.empty() || lines[0] != "[AreaNodes]") return MapImport::WrongFile;
 
   plat::IniFile ini;
-  ini.parse(bytes);
+  if (utf8)
+    ini.parse_utf8(bytes);
+  else
+    ini.parse(bytes);
   if (!ini.has_section("GroupNodes") || !ini.has_section("DevNodes")) return MapImport::WrongFile;
 
   GroupList out;
@@ -64,6 +83,8 @@ MapImport ParseMap(std::string_view bytes, GroupList& groups) {
       }
     }
   }
+  // A text the node list file cannot hold would come back changed: refuse the file.
+  if (utf8 && !fits_cp1251(out)) return MapImport::WrongFile;
   groups = std::move(out);
   return MapImport::Imported;
 }

@@ -13,7 +13,8 @@ namespace gleanix {
 
 enum class MapImport {
   NotOpened,   // nothing happens
-  WrongFile,   // first line is not "[AreaNodes]", or a section or node key is missing
+  WrongFile,   // first line is not "[AreaNodes]", a section or node key is missing, or a map
+               // saved as UTF-8 holds a text that has no CP1251 form
   Imported,    // the node list file was rewritten
   WriteFailed, // the node list file could not be written
 };

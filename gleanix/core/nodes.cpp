@@ -13,6 +13,22 @@ fs::path DataFolder(const fs::path& programFolder) { return programFolder / "dat
 
 fs::path NodeListPath(const fs::path& programFolder) { return DataFolder(programFolder) / "data.ini"; }
 
+bool IsUtf8Text(std::string_view bytes) {
+  bool wide = false;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const std::size_t at = pos;
+    const char32_t ch = plat::utf8_next(bytes, pos);
+    if (ch == 0xFFFD && pos == at + 1) return false;  // a broken sequence, not the character itself
+    wide = wide || ch >= 0x80;
+  }
+  return wide;
+}
+
+std::string_view WithoutBom(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  return bytes;
+}
+
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t pos = 0;
@@ -48,12 +64,14 @@ std::string NodeListBytes(const GroupList& groups) {
 }
 
 void ParseNodeList(std::string_view bytes, GroupList& out) {
-  auto lines = SplitLines(bytes);
+  const bool utf8 = IsUtf8Text(WithoutBom(bytes));
+  auto lines = SplitLines(utf8 ? WithoutBom(bytes) : bytes);
   if (lines.empty()) return;
   std::size_t i = 1;  // line 0 is the first block's marker, whatever it holds
   auto take = [&]() -> std::string {
     if (i >= lines.size()) return {};
-    return plat::cp1251_to_utf8(lines[i++]);
+    const std::string_view line = lines[i++];
+    return utf8 ? std::string(line) : plat::cp1251_to_utf8(line);
   };
   GroupParams current;
   current.name = take();

@@ -40,7 +40,8 @@ std::filesystem::path NodeListPath(const std::filesystem::path& programFolder);
 std::string NodeListBytes(const GroupList& groups);
 
 // Appends the groups held in the file's bytes. The first line is taken as the first
-// block's marker whatever it holds; a line missing at the end counts as empty.
+// block's marker whatever it holds; a line missing at the end counts as empty. A file
+// saved as UTF-8 is read as UTF-8.
 void ParseNodeList(std::string_view bytes, GroupList& out);
 
 // Appends the groups of the node list file; a missing or unreadable file adds nothing.
@@ -50,6 +51,12 @@ void ReadNodeList(const std::filesystem::path& programFolder, GroupList& out);
 // holds device passwords: it is created with mode 0600 and replaced atomically.
 bool WriteNodeList(const std::filesystem::path& programFolder, const GroupList& groups,
                    std::string* err = nullptr);
+
+// True when bytes are valid UTF-8 holding more than ASCII: a file saved as UTF-8 where
+// CP1251 is expected (CP1251 Cyrillic text is practically never valid UTF-8).
+bool IsUtf8Text(std::string_view bytes);
+// bytes without a leading UTF-8 byte order mark.
+std::string_view WithoutBom(std::string_view bytes);
 
 // Splits a text into lines at LF; a CR before the LF is dropped; a last line without a
 // line end counts as a line, an empty text has no lines.

@@ -1,5 +1,8 @@
 #include "core/task.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -136,21 +139,41 @@ std::string SystemdTaskScheduler::TimerText(const std::string& startTime) const 
   return s;
 }
 
-bool SystemdTaskScheduler::Systemctl(std::initializer_list<std::string> args, bool* started) const {
+bool SystemdTaskScheduler::Systemctl(std::initializer_list<std::string> args, bool* started,
+                                     std::string* output) const {
   std::vector<std::string> argv{opts_.systemctl, "--user"};
   argv.insert(argv.end(), args.begin(), args.end());
   plat::RunOptions ro;
   ro.timeout_ms = 30000;
   auto r = plat::run_process(argv, ro);
   if (started != nullptr) *started = r.started;
+  if (output != nullptr) *output = r.output;
   return r.ok();
 }
 
-void SystemdTaskScheduler::Register(const std::string& startTime, int32_t days, std::ostream& out) {
+std::string NoManagerText() {
+  std::string user;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_name != nullptr) user = pw->pw_name;
+  if (user.empty()) user = "$USER";
+  return std::string(task_msg::kNoManager) + user + "»; затем установите время запуска снова.";
+}
+
+namespace {
+
+// The first line of a program's output, trimmed, for a message.
+std::string first_line(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+std::string SystemdTaskScheduler::Register(const std::string& startTime, int32_t days, std::ostream& out) {
   auto folder = UnitFolder();
   if (!folder) {
     out << "3";
-    return;
+    return std::string(task_msg::kNoHome);
   }
   const std::string timerUnit = std::string(kUnitBase) + ".timer";
 
@@ -161,13 +184,13 @@ void SystemdTaskScheduler::Register(const std::string& startTime, int32_t days, 
   fs::create_directories(*folder, ec);
   if (ec) {
     out << "5";
-    return;
+    return std::string(task_msg::kNoFiles) + folder->string();
   }
   const std::string exe = Executable().string();
   if (!IsValidTaskTime(startTime) || days < 1 || days > 65535 || exe.empty() ||
       exe.find('\n') != std::string::npos) {
     out << kTaskFailed;
-    return;
+    return std::string(days < 1 ? task_msg::kBadInterval : task_msg::kRefused);
   }
   const std::string today = opts_.today.empty() ? TodayText() : opts_.today;
   const std::string boundary = today + "T" + startTime;
@@ -175,20 +198,25 @@ void SystemdTaskScheduler::Register(const std::string& startTime, int32_t days, 
     fs::remove(ServicePath(), ec);
     fs::remove(TimerPath(), ec);
     out << "6";
-    return;
+    return std::string(task_msg::kNoFiles) + folder->string();
   }
   bool started = false;
-  if (!Systemctl({"daemon-reload"}, &started) || !Systemctl({"enable", "--now", timerUnit})) {
-    // A task the service manager did not take is no task at all.
-    fs::remove(ServicePath(), ec);
-    fs::remove(TimerPath(), ec);
-    Systemctl({"daemon-reload"});
-    if (!started) {
-      out << "4";
-      return;
-    }
-    out << kTaskFailed;
+  std::string output;
+  const bool reloaded = Systemctl({"daemon-reload"}, &started, &output);
+  if (reloaded && Systemctl({"enable", "--now", timerUnit}, nullptr, &output)) return {};
+  // A task the service manager did not take is no task at all.
+  fs::remove(ServicePath(), ec);
+  fs::remove(TimerPath(), ec);
+  Systemctl({"daemon-reload"});
+  if (!started) {
+    out << "4";
+    return std::string(task_msg::kNoSystemctl);
   }
+  out << kTaskFailed;
+  // The manager did not even reload: there is none for this user (no desktop session
+  // and no lingering).
+  if (!reloaded) return NoManagerText();
+  return std::string(task_msg::kRefused) + first_line(output);
 }
 
 void SystemdTaskScheduler::Remove(std::ostream& out) {
@@ -229,8 +257,8 @@ TaskScheduler& DefaultScheduler() {
 
 void SetDefaultScheduler(TaskScheduler* s) { g_scheduler = s; }
 
-void RegisterDailyTask(const std::string& startTime, int32_t days, std::ostream& out) {
-  DefaultScheduler().Register(startTime, days, out);
+std::string RegisterDailyTask(const std::string& startTime, int32_t days, std::ostream& out) {
+  return DefaultScheduler().Register(startTime, days, out);
 }
 
 void RemoveDailyTask(std::ostream& out) { DefaultScheduler().Remove(out); }

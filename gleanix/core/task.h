@@ -27,8 +27,9 @@ class TaskScheduler {
  public:
   virtual ~TaskScheduler() = default;
   // Deletes any task of the name, then registers it daily at startTime (HH:MM:SS) from
-  // today on, every days days. Failure marks go to out; nothing on success.
-  virtual void Register(const std::string& startTime, int32_t days, std::ostream& out) = 0;
+  // today on, every days days. Failure marks go to out; nothing on success. Returns why
+  // no task was registered, for the user (UTF-8), or empty on success.
+  virtual std::string Register(const std::string& startTime, int32_t days, std::ostream& out) = 0;
   // Deletes the task; a missing task is no error.
   virtual void Remove(std::ostream& out) = 0;
   // True when the task is registered under its exact name.
@@ -46,7 +47,7 @@ class SystemdTaskScheduler final : public TaskScheduler {
   SystemdTaskScheduler() = default;
   explicit SystemdTaskScheduler(Options o) : opts_(std::move(o)) {}
 
-  void Register(const std::string& startTime, int32_t days, std::ostream& out) override;
+  std::string Register(const std::string& startTime, int32_t days, std::ostream& out) override;
   void Remove(std::ostream& out) override;
   bool Exists() override;
 
@@ -60,7 +61,7 @@ class SystemdTaskScheduler final : public TaskScheduler {
   std::string TimerText(const std::string& startTime) const;
 
  private:
-  bool Systemctl(std::initializer_list<std::string> args, bool* started = nullptr) const;
+  bool Systemctl(std::initializer_list<std::string> args, bool* started = nullptr, std::string* output = nullptr) const;
   std::filesystem::path Executable() const;
   Options opts_;
 };
@@ -69,7 +70,25 @@ class SystemdTaskScheduler final : public TaskScheduler {
 TaskScheduler& DefaultScheduler();
 void SetDefaultScheduler(TaskScheduler* s);
 
-void RegisterDailyTask(const std::string& startTime, int32_t days, std::ostream& out);
+std::string RegisterDailyTask(const std::string& startTime, int32_t days, std::ostream& out);
+
+// Why a registration failed, for the log and the message the user closes.
+namespace task_msg {
+inline constexpr std::string_view kNoManager =
+    "Автоматический запуск не установлен: у пользователя не работает менеджер служб "
+    "(systemctl --user). Войдите в графический сеанс рабочего стола или включите "
+    "постоянный запуск служб пользователя командой «loginctl enable-linger ";
+inline constexpr std::string_view kNoSystemctl =
+    "Автоматический запуск не установлен: программа systemctl не найдена.";
+inline constexpr std::string_view kNoHome = "Автоматический запуск не установлен: не задана папка пользователя (HOME).";
+inline constexpr std::string_view kBadInterval =
+    "Автоматический запуск не установлен: интервал должен быть от 1 дня.";
+inline constexpr std::string_view kRefused = "Автоматический запуск не установлен: менеджер служб отказал: ";
+inline constexpr std::string_view kNoFiles = "Автоматический запуск не установлен: не удалось записать файлы задачи в ";
+}  // namespace task_msg
+
+// The text of kNoManager completed with the user's name.
+std::string NoManagerText();
 void RemoveDailyTask(std::ostream& out);
 bool DailyTaskExists();
 

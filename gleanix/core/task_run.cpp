@@ -1,12 +1,21 @@
 #include "core/task_run.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "clock.h"
 
 #include "core/archive.h"
 #include "core/settings.h"
 #include "core/task.h"
 
 namespace gleanix {
+
+namespace fs = std::filesystem;
 
 CollectionOrder OrderFromFiles(const std::filesystem::path& programFolder) {
   Settings s;
@@ -20,13 +29,43 @@ CollectionOrder OrderFromFiles(const std::filesystem::path& programFolder) {
   return order;
 }
 
+fs::path TaskLogPath(const fs::path& programFolder, const std::string& date) {
+  return programFolder / "log" / (date + ".log");
+}
+
+bool AppendTaskLog(const fs::path& programFolder, std::string_view text, std::string* err) {
+  const auto now = plat::default_clock().now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "--- start_task %04d-%02d-%02d %02d:%02d:%02d ---\n", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::error_code ec;
+  fs::create_directory(programFolder / "log", ec);
+  const fs::path path = TaskLogPath(programFolder, DateText(now));
+  std::ofstream file(path, std::ios::binary | std::ios::app);
+  if (file) {
+    file << stamp << text;
+    file.close();
+  }
+  if (!file) {
+    if (err != nullptr) *err = path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 int RunTaskHeadless(const std::filesystem::path& programFolder, std::ostream& out) {
   CollectionOrder order = OrderFromFiles(programFolder);
   RunCounts counts;
   order.counts = &counts;
   StreamRunUi ui(out);
   RunResult r = CollectAll(ui, order);
-  out << ResultText(counts) << "\n";
+  const std::string result = ResultText(counts) + "\n";
+  out << result;
+  std::string err;
+  if (!AppendTaskLog(programFolder, ui.Text() + result, &err)) out << "Не удалось записать журнал задачи: " << err << "\n";
   out.flush();
   return r.started ? 0 : 1;
 }

@@ -22,6 +22,8 @@ class Dialogs {
   // A number entry dialog; -1 on Cancel.
   virtual long AskNumber(const wxString& message, const wxString& prompt, const wxString& caption, long value,
                          long min, long max) = 0;
+  // A desktop notification; false when no notification service took it.
+  virtual bool Notify(wxWindow* parent, const wxString& title, const wxString& text) = 0;
 };
 
 class WxDialogs : public Dialogs {
@@ -33,6 +35,7 @@ class WxDialogs : public Dialogs {
   bool AskText(wxWindow* parent, const wxString& message, const wxString& caption, wxString& text) override;
   long AskNumber(const wxString& message, const wxString& prompt, const wxString& caption, long value, long min,
                  long max) override;
+  bool Notify(wxWindow* parent, const wxString& title, const wxString& text) override;
 };
 
 }  // namespace gleanix

@@ -1,6 +1,7 @@
 #include "ui/gui_app.h"
 
 #include <wx/log.h>
+#include <wx/weakref.h>
 
 #include "ui/main_frame.h"
 
@@ -20,10 +21,16 @@ bool GUIApp::OnInit() {
   frame->Show();
   if (argc > 1) {
     ranTask_ = true;
-    frame->RunCollection();
-    taskExitCode_ = frame->lastRunStarted ? 0 : 1;
-    frame->Destroy();
-    return false;
+    // The run starts once the event loop runs and the window is on the screen; the
+    // program ends with the window.
+    wxWeakRef<MainFrame> window(frame);
+    CallAfter([this, window] {
+      if (!window) return;  // closed before the run could start
+      MainFrame* frame = window.get();
+      frame->RunTask();
+      taskExitCode_ = frame->lastRunStarted ? 0 : 1;
+      frame->Destroy();
+    });
   }
   return true;
 }

@@ -15,7 +15,7 @@ class GUIApp : public wxApp {
  public:
   bool OnInit() override;
 
-  // Status for the process when OnInit ended the program after a collection.
+  // Status for the process after the collection of a start with an argument.
   int TaskExitCode() const { return taskExitCode_; }
   bool RanTask() const { return ranTask_; }
 

@@ -1,5 +1,6 @@
 #include "ui/main_frame.h"
 
+#include <wx/app.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/log.h>
@@ -21,11 +22,13 @@
 #include "core/import.h"
 #include "core/settings.h"
 #include "core/task.h"
+#include "core/task_run.h"
 #include "ini/ini_file.h"
 #include "text/cp1251.h"
 #include "ui/comment_frame.h"
 #include "ui/icon.h"
 #include "ui/log_sink.h"
+#include "ui/run_progress.h"
 
 namespace gleanix {
 
@@ -33,40 +36,6 @@ namespace {
 
 wxString W(std::string_view utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
 std::string U(const wxString& s) { return std::string(s.utf8_str()); }
-
-// The run's progress dialog with Cancel; it disables only its parent.
-class DialogRunUi : public RunUi {
- public:
-  DialogRunUi(wxWindow* parent, wxTextCtrl* log, bool stdoutMarks) : parent_(parent), log_(log), stdout_(stdoutMarks) {}
-  ~DialogRunUi() override { delete dialog_; }
-
-  void Log(std::string_view text) override { AppendLog(log_, text); }
-  void Out(std::string_view text) override {
-    if (stdout_) {
-      std::cout << text;
-      std::cout.flush();
-    } else {
-      AppendLog(log_, text);
-    }
-  }
-  void Begin() override {
-    dialog_ = new wxProgressDialog(W("Подождите"), W("Проводится опрос"), 100, parent_, wxPD_CAN_ABORT);
-  }
-  bool Step(int value) override { return dialog_ == nullptr || dialog_->Update(value); }
-  void Finish(bool finished) override {
-    // The finished dialog turns its button into Close and waits for the user.
-    if (finished && dialog_ != nullptr) dialog_->Update(100, wxString());
-  }
-  void End() override {
-    if (dialog_ != nullptr) dialog_->Hide();
-  }
-
- private:
-  wxWindow* parent_;
-  wxTextCtrl* log_;
-  bool stdout_;
-  wxProgressDialog* dialog_ = nullptr;
-};
 
 }  // namespace
 
@@ -100,6 +69,12 @@ bool WxDialogs::AskText(wxWindow* parent, const wxString& message, const wxStrin
 long WxDialogs::AskNumber(const wxString& message, const wxString& prompt, const wxString& caption, long value,
                           long min, long max) {
   return wxGetNumberFromUser(message, prompt, caption, value, min, max, nullptr);
+}
+
+bool WxDialogs::Notify(wxWindow* parent, const wxString& title, const wxString& text) {
+  wxLogNull quiet;  // a desktop without a notification service must not raise an error box
+  wxNotificationMessage note(title, text, parent);
+  return note.Show(wxNotificationMessage::Timeout_Auto);
 }
 
 MainFrame::MainFrame(const wxString& title, std::unique_ptr<Dialogs> dialogs)
@@ -238,7 +213,7 @@ void MainFrame::RunCollection() {
   order.counts = &lastCounts;
 
   StdoutToLog route(logText);
-  DialogRunUi ui(this, logText, true);
+  RunProgress ui(this, logText, true);
   RunResult r = CollectAll(ui, order);
   lastRunStarted = r.started;
   lastRunFolder = r.runFolder;
@@ -246,10 +221,25 @@ void MainFrame::RunCollection() {
 }
 
 void MainFrame::ShowResult(int32_t tried, int32_t collected) {
-  RunCounts c{tried, collected};
-  wxLogNull quiet;  // a desktop without a notification service must not raise an error box
-  wxNotificationMessage note(W("Опрошенные узлы"), W(ResultText(c)), this);
-  if (!note.Show(wxNotificationMessage::Timeout_Auto)) Log(ResultText(c) + "\n");
+  const std::string text = ResultText(RunCounts{tried, collected});
+  if (taskRun_) {
+    // Whatever reaches the screen, the task's run keeps its log and result in a file.
+    std::string err;
+    if (!AppendTaskLog(programFolder_, U(logText->GetValue()) + text + "\n", &err))
+      Log("Не удалось записать журнал задачи: " + err + "\n");
+  }
+  if (dialogs_->Notify(this, W("Опрошенные узлы"), W(text))) return;
+  // No notification service: the result stays on the screen until the user closes it.
+  Log(text + "\n");
+  dialogs_->Message(this, W(text), W("Опрошенные узлы"), wxOK | wxICON_INFORMATION);
+}
+
+void MainFrame::RunTask() {
+  taskRun_ = true;
+  // The window is on the screen before the progress dialog opens above it.
+  Raise();
+  wxTheApp->Yield(true);
+  RunCollection();
 }
 
 void MainFrame::WriteComment() {
@@ -348,16 +338,21 @@ void MainFrame::OnSetStartTime(wxCommandEvent&) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, s);
   const std::string time = buf;
-  RegisterDailyTask(time, days, std::cout);
+  const std::string why = RegisterDailyTask(time, days, std::cout);
   std::cout.flush();
   taskTime = time;
   StoreSetting(kKeyTime, taskTime);
+  if (!why.empty()) {
+    // Nobody must believe a daily run is scheduled when none is.
+    Log(why + "\n");
+    dialogs_->Message(this, W(why), W("Регистрация задачи"), wxOK | wxICON_WARNING);
+  }
 }
 
 void MainFrame::OnSaveAll(wxCommandEvent&) {
   if (!EnsureNodeList()) return;
   StdoutToLog route(logText);
-  DialogRunUi ui(this, logText, true);
+  RunProgress ui(this, logText, true);
   SaveAllNodes(ui, nodeTree->groups);
 }
 

@@ -42,6 +42,9 @@ class MainFrame : public wxFrame {
   bool ImportMapFile();
   bool AskComment();
   void RunCollection();
+  // The run of the daily task: the collection, its log kept in the task's log file, and
+  // the result shown so that it stays until closed when no notification service takes it.
+  void RunTask();
   void ShowResult(int32_t tried, int32_t collected);
   void WriteComment();
   void LoadSettings();
@@ -93,6 +96,7 @@ class MainFrame : public wxFrame {
 
   std::filesystem::path programFolder_;
   std::unique_ptr<Dialogs> dialogs_;
+  bool taskRun_ = false;
 };
 
 }  // namespace gleanix

@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -450,26 +451,38 @@ TMainForm::FileResult TMainForm::SaveModuleFile(const std::filesystem::path& cho
     return FileResult::Failed;
   }
   std::string err;
-  const auto packet = BuildPacket(kFileTicket, &err);
+  auto packet = BuildPacket(kFileTicket, &err);
   if (!packet) {
     ui_.Message(std::string(kMsgParamErrors) + "\r\n" + err, kAppTitle, MsgIcon::Error);
     return FileResult::Failed;
   }
-  if (!plat::write_file_atomic(target, ModuleFileBytes(*packet), 0600, &err)) {
+  Bytes bytes = ModuleFileBytes(*packet);
+  const bool written = plat::write_file_atomic(target, bytes, 0600, &err);
+  WipePasswords(*packet);
+  WipePasswords(bytes);
+  if (!written) {
     mLog("module file: " + err, true);
     ui_.Message("Не удалось сохранить файл " + target.string(), kAppTitle, MsgIcon::Error);
     return FileResult::Failed;
   }
-  ui_.Message(kMsgSaved + target.string(), kAppTitle, MsgIcon::Information);
+  // The name as the user typed it, without the extension added for a new file.
+  ui_.Message(kMsgSaved + chosen.string(), kAppTitle, MsgIcon::Information);
   return FileResult::Done;
 }
 
 Bytes ModuleFileBytes(const Bytes& packet) {
   Bytes b = packet;
   b.resize(kPacketSize, '\0');
-  for (std::size_t i = off::kPassword; i < off::kNewPassword + kPasswordSize; ++i) b[i] = '\0';
   b[off::kChecksum] = char(Checksum(std::string_view(b).substr(0, kPacketSize - 1)));
   return b;
+}
+
+void WipePasswords(Bytes& packet) {
+  const std::size_t end = std::min(packet.size(), off::kNewPassword + kPasswordSize);
+  for (std::size_t i = off::kPassword; i < end; ++i) {
+    volatile char* c = &packet[i];
+    *c = '\0';
+  }
 }
 
 // ---------------------------------------------------------------- exchange

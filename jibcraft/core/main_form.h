@@ -231,9 +231,13 @@ class TMainForm {
   bool search_open_ = false;
 };
 
-// Module configuration file: the packet of BuildPacket(2) with both password fields left
-// zero (the file reader never uses them), written with mode 0600.
+// Module configuration file: the whole packet of BuildPacket(2), passwords included (a
+// module restored from the file gets them back), with its checksum; written with mode
+// 0600.
 Bytes ModuleFileBytes(const Bytes& packet);
+
+// Zeroes both password fields of a packet copy that is no longer needed.
+void WipePasswords(Bytes& packet);
 
 // Platform line of the About window.
 std::string WindowsVersionText();

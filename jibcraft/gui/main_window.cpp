@@ -394,13 +394,40 @@ void MainWindow::OnMacChar(wxKeyEvent& e) {
 void MainWindow::Relayout() {
   GetSizer()->SetSizeHints(this);
   Fit();
+  FitCaption();
   Layout();
+}
+
+int MainWindow::CaptionWidth() const {
+  // The title bar's font is the window manager's: measure a bold font a size larger than
+  // the window's and leave room for the icon and the title bar's buttons.
+  wxFont font = GetFont();
+  font.SetPointSize(font.GetPointSize() + 1);
+  font.MakeBold();
+  int w = 0, h = 0;
+  GetTextExtent(GetTitle(), &w, &h, nullptr, nullptr, &font);
+  return w + kCaptionMargin;
+}
+
+void MainWindow::FitCaption() {
+  const int need = CaptionWidth();
+  wxSize min = GetMinSize();
+  if (min.x >= need) return;
+  // The window does not resize by hand; it grows so that the module's version and MAC
+  // address in the caption stay readable.
+  min.x = need;
+  SetMinSize(min);
+  const wxSize size = GetSize();
+  if (size.x < need) SetSize(need, size.y);
 }
 
 void MainWindow::Sync() {
   syncing_ = true;
   const jib::MainFields& f = core_.f;
-  if (GetTitle() != W(f.caption)) SetTitle(W(f.caption));
+  if (GetTitle() != W(f.caption)) {
+    SetTitle(W(f.caption));
+    FitCaption();
+  }
   set_text(txtLocalIP, f.txtLocalIP);
   set_text(txtPassword, f.txtPassword);
   set_text(txtLocalPort, f.txtLocalPort);

@@ -100,6 +100,10 @@ class MainWindow final : public wxFrame, public jib::Ui {
   void OnMacText(wxCommandEvent& e);
   void ShowMessageNow(const std::string& text, const std::string& caption, jib::MsgIcon icon);
   void Relayout();
+  // Width the window needs for its whole caption, and growing to it.
+  int CaptionWidth() const;
+  void FitCaption();
+  static constexpr int kCaptionMargin = 160;
 
   MainWindowOptions options_;
   WxRequestTimer timer_;

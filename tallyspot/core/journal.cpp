@@ -158,6 +158,15 @@ bool parse_time_part(std::string_view s, uint32_t& msec) {
   return true;
 }
 
+// A field cut to its first kShortFieldChars characters: bytes of CP1251, whole
+// characters of UTF-8.
+std::string_view cut_short_field(std::string_view v) {
+  if (text_coding(v) != TextCoding::Utf8) return v.substr(0, kShortFieldChars);
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < kShortFieldChars && pos < v.size(); ++n) plat::utf8_next(v, pos);
+  return v.substr(0, pos);
+}
+
 std::string_view trim_blanks(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -217,7 +226,13 @@ std::vector<std::string> standard_titles(JournalKind kind) {
   return {};
 }
 
-std::vector<std::string> ReadTitleRow(std::string_view line, int count) {
+static std::string decode_text(std::string_view raw, bool utf8) {
+  return utf8 ? std::string(raw) : plat::cp1251_to_utf8(raw);
+}
+
+static std::string decode_field(std::string_view raw) { return decode_text(raw, text_coding(raw) == TextCoding::Utf8); }
+
+std::vector<std::string> ReadTitleRow(std::string_view line, int count, bool utf8) {
   std::vector<std::string> cells(std::max(count, 0));
   for (int c = 0; c < count; ++c) {
     std::string_view field;
@@ -225,7 +240,7 @@ std::vector<std::string> ReadTitleRow(std::string_view line, int count) {
       CutField(line, '\t', field);
     else
       field = line;
-    cells[c] = plat::cp1251_to_utf8(field);
+    cells[c] = decode_text(field, utf8);
   }
   return cells;
 }
@@ -562,6 +577,9 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
   j->kind = kind;
   j->path = path;
   uint64_t body = size;
+  // The title line's bytes, decoded once the file's encoding is known.
+  std::string title_raw;
+  bool title_read = false;
   {
     LineReader title_reader(fd, 0, size, 4096);
     std::string_view title;
@@ -578,13 +596,15 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
         j->titles = standard_titles(kind);
         body = 0;
       } else {
-        j->titles = ReadTitleRow(title, ncols);
+        title_raw = std::string(title);
+        title_read = true;
         body = title_reader.consumed();
       }
     } else if (title_reader.error()) {
       return read_error(title_reader.error());
     } else {
-      j->titles = ReadTitleRow({}, ncols);
+      // An empty file: the station's titles of its kind.
+      j->titles = standard_titles(kind);
     }
   }
 
@@ -653,7 +673,11 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
     bool first_day = true;
     while (slot < slot_end && reader.next(line, terminated)) {
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (!line.empty()) {
+      // A last line without its line end and short of fields was cut short while the
+      // station wrote it: it is left out.
+      const bool cut_short =
+          !terminated && std::count(line.begin(), line.end(), '\t') < std::ptrdiff_t(ncols - 1);
+      if (!line.empty() && !cut_short) {
         for (int f = 0; f + 1 < ncols; ++f) CutField(line, '\t', fields[f]);
         fields[ncols - 1] = line;
         int32_t day;
@@ -671,18 +695,16 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
           for (int f = 0, s = 0; f < ncols; ++f) {
             if (f == tcol) continue;
             std::string_view v = fields[f];
-            if (short_fields && v.size() > kShortFieldChars) v = v.substr(0, kShortFieldChars);
+            if (short_fields && v.size() > kShortFieldChars) v = cut_short_field(v);
             j->cols_[s].ids[slot] = ch.values[s].intern(v);
             ++s;
           }
           ++slot;
         } else if (terminated) {
           ch.error_line = line_no;
-          ch.error_text = plat::short_str(plat::cp1251_to_utf8(fields[tcol]), 60);
+          ch.error_text = plat::short_str(decode_field(fields[tcol]), 60);
           break;
         }
-        // A last line without its line end that has no readable time is a line cut
-        // short while it was written: it is left out.
       }
       ++line_no;
       if (++since_report == 4096) {
@@ -711,6 +733,19 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
     if (ch.io_error) return read_error(ch.io_error);
   }
 
+  // The file's encoding: the station writes CP1251, but a journal saved again as UTF-8
+  // is read as such when its title and every distinct text are valid UTF-8 and one of
+  // them is more than ASCII (CP1251 Cyrillic text is practically never valid UTF-8).
+  TextCoding coding = title_read ? text_coding(title_raw) : TextCoding::Ascii;
+  for (const auto& ch : chunks) {
+    for (const RawIndex& local : ch.values) {
+      for (uint32_t id = 0; id < local.size() && coding != TextCoding::Other; ++id)
+        coding = combine(coding, text_coding(local.value(id)));
+    }
+  }
+  const bool utf8 = coding == TextCoding::Utf8;
+  if (title_read) j->titles = ReadTitleRow(title_raw, ncols, utf8);
+
   // One numbering of the distinct texts of each column for the whole file, in order of
   // first occurrence.
   for (std::size_t s = 0; s + 1 < std::size_t(ncols); ++s) {
@@ -723,7 +758,7 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
         bool added = false;
         const std::string_view raw = local.value(id);
         map[id] = all.intern(raw, &added);
-        if (added) pool.add(plat::cp1251_to_utf8(raw), uint32_t(raw.size()));
+        if (added) pool.add(decode_text(raw, utf8), uint32_t(utf8 ? plat::utf8_length(raw) : raw.size()));
       }
       local = RawIndex();
     }

@@ -167,8 +167,9 @@ bool parse_journal_time(std::string_view text, int32_t& day, uint32_t& msec);
 std::vector<std::string> standard_titles(JournalKind kind);
 
 // The title line cut at every tab into count cells; a title with more fields than
-// columns keeps the rest, tabs included, in the last cell.
-std::vector<std::string> ReadTitleRow(std::string_view cp1251_line, int count);
+// columns keeps the rest, tabs included, in the last cell. The line is CP1251, or UTF-8
+// when utf8 is set.
+std::vector<std::string> ReadTitleRow(std::string_view line, int count, bool utf8 = false);
 
 // Shared with the window while a file is read on a worker thread.
 struct ReadProgress {
@@ -193,7 +194,8 @@ struct ReadResult {
 
 // Reads a whole journal. A data line whose time cannot be read fails the whole reading
 // (no half-read journal is returned) and the message names the line; empty lines, and a
-// last line cut short before its line end, are skipped.
+// last line cut short before its line end (short of fields), are skipped. A journal
+// saved as UTF-8 instead of CP1251 is read as UTF-8.
 ReadResult ReadAlarmLog(const std::filesystem::path& path, ReadProgress* progress = nullptr,
                         const ReadOptions& opt = {});
 ReadResult ReadActionLog(const std::filesystem::path& path, ReadProgress* progress = nullptr,

@@ -1,6 +1,9 @@
 #include "str_utils.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "text/cp1251.h"
 
 namespace tally {
 
@@ -26,6 +29,23 @@ void CutField(std::string& text, char sep, std::string& field) {
 
 bool fInList(const std::vector<std::string>& list, std::string_view text) {
   return std::any_of(list.begin(), list.end(), [&](const std::string& item) { return item == text; });
+}
+
+TextCoding text_coding(std::string_view text) {
+  bool wide = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    const char32_t ch = plat::utf8_next(text, pos);
+    if (ch == 0xFFFD && pos == at + 1) return TextCoding::Other;  // a broken sequence, not the character itself
+    wide = wide || ch >= 0x80;
+  }
+  return wide ? TextCoding::Utf8 : TextCoding::Ascii;
+}
+
+TextCoding combine(TextCoding a, TextCoding b) {
+  if (a == TextCoding::Other || b == TextCoding::Other) return TextCoding::Other;
+  if (a == TextCoding::Utf8 || b == TextCoding::Utf8) return TextCoding::Utf8;
+  return TextCoding::Ascii;
 }
 
 }  // namespace tally

@@ -183,10 +183,8 @@ void TTallyspotForm::build_controls() {
 
   DateBox = new wxStaticBoxSizer(wxVERTICAL, FilterPanel, U("Фильтр по дате"));
   auto* date_grid = new wxFlexGridSizer(2, 2, 4, 4);
-  StartDate = new wxDatePickerCtrl(DateBox->GetStaticBox(), wxID_ANY, wxDateTime::Today(), wxDefaultPosition,
-                                   wxDefaultSize, wxDP_DROPDOWN | wxDP_SHOWCENTURY);
-  EndDate = new wxDatePickerCtrl(DateBox->GetStaticBox(), wxID_ANY, wxDateTime::Today(), wxDefaultPosition,
-                                 wxDefaultSize, wxDP_DROPDOWN | wxDP_SHOWCENTURY);
+  StartDate = new JournalDatePicker(DateBox->GetStaticBox(), wxDateTime::Today());
+  EndDate = new JournalDatePicker(DateBox->GetStaticBox(), wxDateTime::Today());
   date_grid->Add(new wxStaticText(DateBox->GetStaticBox(), wxID_ANY, U("ОТ:")), 0, wxALIGN_CENTER_VERTICAL);
   date_grid->Add(StartDate);
   date_grid->Add(new wxStaticText(DateBox->GetStaticBox(), wxID_ANY, U("ДО:")), 0, wxALIGN_CENTER_VERTICAL);
@@ -267,14 +265,28 @@ void TTallyspotForm::build_controls() {
   top->SetSizer(main);
 
   CreateStatusBar(2);
-  const int widths[2] = {250, -1};
-  GetStatusBar()->SetStatusWidths(2, widths);
+  fit_file_name_pane(wxString());
   SetStatusBarPane(-1);  // tool help texts would overwrite the name of the open file
 
   show_filter_panel(NoFilterPanel, false);
 }
 
 wxString TTallyspotForm::status_text(int field) const { return GetStatusBar()->GetStatusText(field); }
+
+void TTallyspotForm::fit_file_name_pane(const wxString& text) {
+  // The first pane takes a whole standard journal name, and a longer one as far as
+  // two thirds of the window.
+  wxStatusBar* bar = GetStatusBar();
+  const int margin = 32;
+  const int standard = bar->GetTextExtent(U(tally::opened_status("Alarms_01.12.2026.alarms"))).x + margin;
+  int width = std::max(250, standard);
+  if (!text.empty()) {
+    const int limit = std::max(width, GetClientSize().x * 2 / 3);
+    width = std::min(limit, std::max(width, bar->GetTextExtent(text).x + margin));
+  }
+  const int widths[2] = {width, -1};
+  bar->SetStatusWidths(2, widths);
+}
 
 void TTallyspotForm::set_olive_image() {
   Menu->SetToolNormalBitmap(ID_SHOW_OLIVE, show_olive_ ? olive_on_ : olive_off_);
@@ -333,7 +345,9 @@ void TTallyspotForm::clear_journal() {
 
 void TTallyspotForm::OpenLog(const std::filesystem::path& path) {
   if (reading()) return;
-  SetStatusText(U(tally::opened_status(path.filename().string())), 0);
+  const wxString opened = U(tally::opened_status(path.filename().string()));
+  fit_file_name_pane(opened);
+  SetStatusText(opened, 0);
   SetStatusText(wxEmptyString, 1);
   CUR_FILE = path;
   clear_journal();
@@ -437,7 +451,7 @@ void TTallyspotForm::show_journal() {
     case tally::JournalKind::Alarms: show_filter_panel(AlarmFilterPanel, false); break;
     case tally::JournalKind::Action: show_filter_panel(ActionFilterPanel, false); break;
     case tally::JournalKind::Param: {
-      const auto set_date = [](wxDatePickerCtrl* picker, int32_t day) {
+      const auto set_date = [](JournalDatePicker* picker, int32_t day) {
         const plat::CivilTime c = plat::civil_from_tdt(double(day));
         picker->SetValue(wxDateTime(wxDateTime::wxDateTime_t(c.day), wxDateTime::Month(c.month - 1), c.year));
       };
@@ -466,7 +480,7 @@ tally::Filters TTallyspotForm::current_filters() const {
   EndTime->GetTime(&h, &m, &s);
   f.end_time = uint32_t(((h * 60 + m) * 60 + s) * 1000);
   if (journal_ && journal_->kind == tally::JournalKind::Param) {
-    const auto day_of = [](const wxDatePickerCtrl* picker) {
+    const auto day_of = [](const JournalDatePicker* picker) {
       const wxDateTime d = picker->GetValue();
       if (!d.IsValid()) return int32_t(0);
       return int32_t(plat::tdt_from_civil(plat::CivilTime{d.GetYear(), int(d.GetMonth()) + 1, d.GetDay()}));

@@ -3,7 +3,6 @@
 
 #include <wx/odcombo.h>
 #include <wx/dateevt.h>
-#include <wx/datectrl.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/grid.h>
@@ -21,6 +20,7 @@
 
 #include "core/grid_model.h"
 #include "core/journal.h"
+#include "ui/date_picker.h"
 
 extern const char* const kTallyspotTitle;    // application title
 extern const char* const kTallyspotCaption;  // window caption
@@ -44,6 +44,8 @@ class TTallyspotForm : public wxFrame {
   void ShowOliveClick();
   bool show_olive() const { return show_olive_; }
   wxString status_text(int field) const;
+  // Widens the file name's pane of the status bar so that text fits.
+  void fit_file_name_pane(const wxString& text);
   void StringGridDrawCell(wxDC& dc, const wxRect& rect, int row, int col);
 
   const tally::Journal* journal() const { return journal_.get(); }
@@ -58,8 +60,8 @@ class TTallyspotForm : public wxFrame {
 
   wxTimePickerCtrl* StartTime = nullptr;
   wxTimePickerCtrl* EndTime = nullptr;
-  wxDatePickerCtrl* StartDate = nullptr;
-  wxDatePickerCtrl* EndDate = nullptr;
+  JournalDatePicker* StartDate = nullptr;
+  JournalDatePicker* EndDate = nullptr;
   wxOwnerDrawnComboBox* GroupCB = nullptr;
   wxOwnerDrawnComboBox* NameCB = nullptr;
   wxOwnerDrawnComboBox* PortCB = nullptr;

@@ -48,6 +48,38 @@ TEST(Collect, GroupsWithoutNodesMakeTheRunFolderAndCountZero) {
   EXPECT_EQ(ResultText(counts), "Успешно опрошено 0 из 0 узлов");
 }
 
+TEST(Collect, CountsThatCannotBeWrittenAreReported) {
+  TempDir dir;
+  fs::create_directories(dir / "configs" / "2024-03-05");
+  // A full disk: every write to /dev/full fails.
+  fs::create_symlink("/dev/full", dir / "configs" / "2024-03-05" / "nodes.txt");
+  RunCounts counts;
+  RecordingUi ui;
+  RunResult r = CollectAll(ui, Order(dir, {GroupParams{"A", {}}}, counts));
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(ui.log, "Группа A\nНе удалось записать файл nodes.txt\n");
+}
+
+TEST(Collect, TheArchiveIsPrivate) {
+  TempDir dir;
+  RunCounts counts;
+  RecordingUi ui;
+  ASSERT_TRUE(CollectAll(ui, Order(dir, {GroupParams{"A", {}}}, counts)).started);
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  EXPECT_EQ(mode(dir / "configs"), fs::perms::owner_all);
+  EXPECT_EQ(mode(dir / "configs" / "2024-03-05"), fs::perms::owner_all);
+
+  // A configuration file is created 0600, and an older one of wider mode is narrowed.
+  const fs::path file = dir / "configs" / "2024-03-05" / "n.xml";
+  for (bool existed : {false, true}) {
+    if (existed) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    std::FILE* f = OpenPrivateFile(file);
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(mode(file), fs::perms::owner_read | fs::perms::owner_write) << existed;
+  }
+}
+
 TEST(Collect, UnreachableAndBadAddresses) {
   TempDir dir;
   RunCounts counts;

@@ -10,6 +10,7 @@
 #include "core/archive.h"
 #include "core/collect.h"
 #include "core/settings.h"
+#include "core/task_run.h"
 #include "proc/spawn.h"
 #include "run_ui.h"
 #include "temp_dir.h"
@@ -124,6 +125,26 @@ TEST_F(Chassis, RunLogsExactlyAndStoresTheConfigurationAsSent) {
   for (const auto& e : log) EXPECT_EQ(e.json.find("admin\",\"password\":\"admin"), std::string::npos);
 }
 
+TEST_F(Chassis, AFullDiskIsNamedAndLeavesNoCutFile) {
+  TempDir home;
+  const fs::path run = home / "run";
+  fs::create_directories(run);
+  // The configuration file is a link to /dev/full: the download arrives, the write fails.
+  fs::create_symlink("/dev/full", run / "Хороший.xml");
+  auto client = HttpClient::Create();
+  ASSERT_TRUE(client);
+  RecordingUi ui;
+  EXPECT_FALSE(CollectNode(ui, *client, false, NodeParams{"127.0.83.1", "Хороший", "admin", "admin"}, run));
+  EXPECT_EQ(ui.log, "Хороший\nАвторизация прошла успешно\nФайл вывода создан\n"
+                    "Не удалось записать файл конфигурации (нет места на диске?)\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(run / "Хороший.xml")));
+
+  // The same handle goes on to the next node with its session intact.
+  ui.log.clear();
+  EXPECT_TRUE(CollectNode(ui, *client, false, NodeParams{"127.0.83.1", "Хороший", "admin", "admin"}, run));
+  EXPECT_EQ(ReadBytes(run / "Хороший.xml"), ConfigText());
+}
+
 TEST_F(Chassis, SaveAllReachesTheGoodChassisOnly) {
   RecordingUi ui;
   const auto before0 = sim->stats(0).saveall;
@@ -226,6 +247,10 @@ TEST_F(Chassis, StartTaskWithoutDisplayCollectsAndExitsZero) {
   // Number=1 keeps one earlier uncommented run folder.
   EXPECT_FALSE(fs::exists(home / "configs" / "2000-01-01"));
   EXPECT_TRUE(fs::exists(home / "configs" / "2000-01-02"));
+  // The task's log file holds the same log and result.
+  const std::string file = ReadBytes(TaskLogPath(home.path(), TodayText()));
+  EXPECT_EQ(file.rfind("--- start_task ", 0), 0u) << file;
+  EXPECT_EQ(file.substr(file.find('\n') + 1), r.output);
 }
 
 int main(int argc, char** argv) {

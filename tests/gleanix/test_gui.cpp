@@ -11,10 +11,12 @@
 #include "core/archive.h"
 #include "core/settings.h"
 #include "core/task.h"
+#include "core/task_run.h"
 #include "temp_dir.h"
 #include "text/cp1251.h"
 #include "ui/comment_frame.h"
 #include "ui/main_frame.h"
+#include "ui/run_progress.h"
 
 using namespace gleanix;
 using gleanix_test::ReadBytes;
@@ -36,6 +38,7 @@ class ScriptedDialogs : public Dialogs {
     std::deque<std::string> files;      // "" = Cancel
     std::deque<std::string> texts;      // "\x18" = Cancel
     std::deque<long> numbers;
+    bool notifications = false;         // whether a notification service takes notices
     std::vector<std::string> asked;     // captions and texts, in order
   };
   explicit ScriptedDialogs(State& s) : s_(s) {}
@@ -83,6 +86,10 @@ class ScriptedDialogs : public Dialogs {
     s_.numbers.pop_front();
     return v;
   }
+  bool Notify(wxWindow*, const wxString& title, const wxString& text) override {
+    s_.asked.push_back("notify " + U(title) + ": " + U(text));
+    return s_.notifications;
+  }
 
  private:
   State& s_;
@@ -90,10 +97,11 @@ class ScriptedDialogs : public Dialogs {
 
 class FakeScheduler : public TaskScheduler {
  public:
-  void Register(const std::string& t, int32_t days, std::ostream& out) override {
+  std::string Register(const std::string& t, int32_t days, std::ostream& out) override {
     calls.push_back("register " + t + " " + std::to_string(days));
     out << mark;
     present = true;
+    return why;
   }
   void Remove(std::ostream&) override {
     calls.push_back("remove");
@@ -103,6 +111,7 @@ class FakeScheduler : public TaskScheduler {
   std::vector<std::string> calls;
   bool present = false;
   std::string mark;
+  std::string why;
 };
 
 class Gui : public ::testing::Test {
@@ -214,11 +223,15 @@ TEST_F(Gui, MapWithoutNodesStillAsksForTheCommentAndTheRunTakesPlace) {
   state.files = {(home / "map.ini").string()};
   state.texts = {"Плановый сбор"};
   Click(frame->runButton);
-  ASSERT_EQ(state.asked.size(), 3u);
+  ASSERT_EQ(state.asked.size(), 5u);
   EXPECT_EQ(state.asked[2], "Комментарий: Введите комментарий к конфигурации");
+  // No notification service: the result goes to the log and into a message the user
+  // closes.
+  EXPECT_EQ(state.asked[3], "notify Опрошенные узлы: Успешно опрошено 0 из 0 узлов");
+  EXPECT_EQ(state.asked[4], "Опрошенные узлы: Успешно опрошено 0 из 0 узлов");
   ASSERT_EQ(frame->nodeTree->groups.size(), 1u);
-  // The result goes to the log only when no desktop notification could be shown.
-  EXPECT_TRUE(Log() == "Группа G\n" || Log() == "Группа G\nУспешно опрошено 0 из 0 узлов\n") << Log();
+  EXPECT_EQ(Log(), "Группа G\nУспешно опрошено 0 из 0 узлов\n");
+  EXPECT_FALSE(fs::exists(home / "log"));  // a run by hand keeps no task log
   EXPECT_TRUE(frame->lastRunStarted);
   const auto run = frame->lastRunFolder;
   EXPECT_EQ(ReadBytes(run / "nodes.txt"), "0 0");
@@ -229,6 +242,37 @@ TEST_F(Gui, MapWithoutNodesStillAsksForTheCommentAndTheRunTakesPlace) {
   state.texts = {""};
   Click(frame->runButton);
   EXPECT_FALSE(fs::exists(run / "comment.txt"));
+}
+
+TEST_F(Gui, TheTaskRunShowsItsResultAndKeepsItsLog) {
+  WriteNodeList(home.path(), {GroupParams{"G", {NodeParams{"127.0.0.1:1", "Закрытый", "admin", "pw"}}}});
+  Make();
+  frame->RunTask();
+  // No notification service: the message stays until it is closed.
+  EXPECT_EQ(state.asked, (std::vector<std::string>{"notify Опрошенные узлы: Успешно опрошено 0 из 1 узлов",
+                                                   "Опрошенные узлы: Успешно опрошено 0 из 1 узлов"}));
+  const std::string file = ReadBytes(TaskLogPath(home.path(), TodayText()));
+  EXPECT_EQ(file.rfind("--- start_task ", 0), 0u) << file;
+  EXPECT_NE(file.find("Группа G\nЗакрытый\nБлок недоступен\n\nУспешно опрошено 0 из 1 узлов\n"), std::string::npos)
+      << file;
+
+  // With a notification service the notice is enough.
+  state.asked.clear();
+  state.notifications = true;
+  frame->RunTask();
+  EXPECT_EQ(state.asked, std::vector<std::string>{"notify Опрошенные узлы: Успешно опрошено 0 из 1 узлов"});
+}
+
+TEST_F(Gui, TheProgressDialogStaysOnTop) {
+  Make();
+  RunProgress ui(frame, frame->logText, false);
+  ui.Begin();
+  ASSERT_NE(ui.Dialog(), nullptr);
+  EXPECT_TRUE(ui.Dialog()->IsShown());
+  EXPECT_TRUE(ui.Dialog()->HasFlag(wxSTAY_ON_TOP));
+  EXPECT_EQ(ui.Dialog()->GetParent(), frame);
+  EXPECT_TRUE(ui.Step(50));
+  ui.End();
 }
 
 TEST_F(Gui, ResetThenKeepTheTask) {
@@ -255,16 +299,21 @@ TEST_F(Gui, SetStartTimeRegistersAndStoresTheTime) {
   Make();
   scheduler.present = true;
   scheduler.mark = "Task creation failed!\n";
+  scheduler.why = "Нет менеджера служб";
   frame->timePicker->SetTime(6, 5, 4);
   frame->daysSpin->SetValue(3);
   Click(frame->setTimeButton);
+  // The time is stored as before, and then the user is told why no task runs, in the
+  // log and in a message that stays until closed.
   EXPECT_EQ(state.asked, (std::vector<std::string>{
                              "Регистрация задачи: Зарегистрировать задачу?",
-                             "Регистрация задачи: Задача уже зарегистрирована. Изменить время задачи?"}));
+                             "Регистрация задачи: Задача уже зарегистрирована. Изменить время задачи?",
+                             "Регистрация задачи: Нет менеджера служб"}));
   EXPECT_EQ(scheduler.calls, std::vector<std::string>{"register 06:05:04 3"});
   EXPECT_EQ(frame->taskTime, "06:05:04");
   EXPECT_EQ(ReadBytes(SettingsPath(home.path())), "Time=06:05:04\r\n");
-  EXPECT_EQ(Log(), "Task creation failed!\n");  // the marks reach the log
+  EXPECT_EQ(Log(), "Task creation failed!\nНет менеджера служб\n");  // the marks, then the reason
+  scheduler.why.clear();
 
   state.asked.clear();
   state.messages = {wxOK, wxCANCEL};

@@ -113,6 +113,39 @@ TEST(MapImport, WrongAndDamagedFilesLeaveTheListAlone) {
   EXPECT_EQ(after, (GroupList{GroupParams{"G", {NodeParams{"10.0.0.1", "A", "admin", ""}}}}));
 }
 
+TEST(MapImport, AMapSavedAsUtf8IsReadAsUtf8OrRefused) {
+  TempDir dir;
+  const GroupList before{GroupParams{"Old", {NodeParams{"1.1.1.1", "n", "l", "p"}}}};
+  ASSERT_TRUE(WriteNodeList(dir.path(), before));
+  const std::string list = ReadBytes(NodeListPath(dir.path()));
+
+  // The same map in UTF-8, with and without a byte order mark: the names and logins
+  // come out as they were typed.
+  const std::string utf8 = plat::cp1251_to_utf8(
+      Map(Group(1, "Кольцо"), Dev(1, "10.0.0.1", "Шасси №1", "оператор", "пароль", 1, "Кольцо")));
+  const GroupList want{GroupParams{"Кольцо", {NodeParams{"10.0.0.1", "Шасси №1", "оператор", "пароль"}}}};
+  for (const std::string& bytes : {utf8, "\xEF\xBB\xBF" + utf8}) {
+    GroupList g;
+    ASSERT_EQ(ParseMap(bytes, g), MapImport::Imported);
+    EXPECT_EQ(g, want);
+  }
+  // A text with no CP1251 form cannot be kept in the node list: the file is refused and
+  // the list stays as it was.
+  std::string bad = plat::cp1251_to_utf8(Map(Group(1, "Г"), Dev(1, "10.0.0.1", "A", "admin", "", 1, "Г")));
+  bad.replace(bad.find("Name[1]=A"), 9, "Name[1]=\xE2\x9C\x93");  // a check mark
+  WriteBytes(dir / "map.ini", bad);
+  std::string log;
+  EXPECT_EQ(ImportMap(dir / "map.ini", dir.path(), [&](std::string_view t) { log += t; }), MapImport::WrongFile);
+  EXPECT_EQ(log, "Неверный файл!\n");
+  EXPECT_EQ(ReadBytes(NodeListPath(dir.path())), list);
+
+  WriteBytes(dir / "map.ini", utf8);
+  ASSERT_EQ(ImportMap(dir / "map.ini", dir.path(), nullptr), MapImport::Imported);
+  GroupList after;
+  ReadNodeList(dir.path(), after);
+  EXPECT_EQ(after, want);
+}
+
 TEST(BlockList, Lines) {
   GroupList g{GroupParams{"G1", {NodeParams{"10.0.0.1", "old", "a", "b"}}}};
   EXPECT_TRUE(AddBlockLine(g, "10.0.0.5;Node 5;admin;;Group A"));

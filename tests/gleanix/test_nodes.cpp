@@ -59,6 +59,22 @@ TEST(NodeList, ReaderToleratesOddFiles) {
   }
 }
 
+TEST(NodeList, AListSavedAsUtf8IsReadAsUtf8) {
+  const std::string cp1251 = NodeListBytes(ThreeGroups());
+  for (const std::string& bytes : {plat::cp1251_to_utf8(cp1251), "\xEF\xBB\xBF" + plat::cp1251_to_utf8(cp1251)}) {
+    GroupList got;
+    ParseNodeList(bytes, got);
+    EXPECT_EQ(got, ThreeGroups());
+  }
+  GroupList got;
+  ParseNodeList(cp1251, got);
+  EXPECT_EQ(got, ThreeGroups());
+  EXPECT_FALSE(IsUtf8Text("ascii only"));
+  EXPECT_FALSE(IsUtf8Text(plat::utf8_to_cp1251("Узел")));
+  EXPECT_FALSE(IsUtf8Text("\xC0\x80"));  // overlong
+  EXPECT_TRUE(IsUtf8Text("Узел"));
+}
+
 TEST(NodeList, FileRoundTripIsPrivate) {
   TempDir dir;
   ASSERT_TRUE(WriteNodeList(dir.path(), ThreeGroups()));

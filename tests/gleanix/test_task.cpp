@@ -117,15 +117,28 @@ TEST_F(FakeSystemctl, RefusedRegistrationLeavesNoTask) {
   ASSERT_TRUE(s.Exists());
 
   WriteBytes(dir / "fail", "enable\n");
-  s.Register("08:00:00", 1, out);
+  EXPECT_EQ(s.Register("08:00:00", 1, out), "Автоматический запуск не установлен: менеджер служб отказал: Failed to enable");
   EXPECT_EQ(out.str(), "Task creation failed!\n");
   EXPECT_FALSE(s.Exists());
   EXPECT_FALSE(fs::exists(s.ServicePath()));
 
   std::ostringstream out2;
   fs::remove(dir / "fail");
-  s.Register("06:30:00", 0, out2);  // below the smallest interval of one day
+  EXPECT_EQ(s.Register("06:30:00", 0, out2), task_msg::kBadInterval);  // below the smallest interval of one day
   EXPECT_EQ(out2.str(), "Task creation failed!\n");
+  EXPECT_FALSE(s.Exists());
+}
+
+TEST_F(FakeSystemctl, NoUserServiceManagerIsExplained) {
+  // systemctl --user without a running manager fails every verb.
+  WriteBytes(dir / "fail", "daemon-reload\nenable\ndisable\n");
+  auto s = Scheduler();
+  std::ostringstream out;
+  const std::string why = s.Register("06:30:00", 1, out);
+  EXPECT_EQ(out.str(), "Task creation failed!\n");  // the mark stays first
+  EXPECT_EQ(why, NoManagerText());
+  EXPECT_NE(why.find("loginctl enable-linger "), std::string::npos) << why;
+  EXPECT_NE(why.find("графический сеанс"), std::string::npos) << why;
   EXPECT_FALSE(s.Exists());
 }
 

@@ -184,6 +184,8 @@ TEST_F(WindowTest, FoundModulesListLoadsTheChosenModule) {
   pump();
   EXPECT_EQ(U(w->txtLocalIP->GetValue()), "127.0.0.3");
   EXPECT_EQ(U(w->GetTitle()), "Jibcraft ver 1.13  Xelbox:  v.12      MAC Adress: 02-4E-B7-00-00-01");
+  // the window grows so that the title bar shows the version and the address whole
+  EXPECT_GE(w->GetSize().x, w->GetTextExtent(w->GetTitle()).x + 100);
   EXPECT_EQ(core.found.SelectedRow, 2);
 
   // a cell edit is never kept

@@ -101,19 +101,22 @@ TEST(ModuleFile, DefaultSettingsByteForByte) {
   EXPECT_EQ(b.form.SaveModuleFile(dir.path / "conf"), TMainForm::FileResult::Done);
 
   std::string expected = hex(
-      "02 00 02  00 00 00 00 00 00  00 00 00 00 00 00  00"
+      "02 00 02  61 62 63 00 00 00  61 62 63 00 00 00  00"
       "c0 a8 01 c8  08 00  00 47  b6  03  30 39  03 e9  00 00 00 00 00 00");
   for (int i = 0; i < 8; ++i) expected += hex("00 00 00 00 30 39 00 00");
   expected += hex("00 00 00 00  ff ff ff 00  1a dc");
   expected += std::string(17, '\0');
-  expected += hex("cd");
+  expected += hex("19");
   const fs::path file = dir.path / "conf.xbc";
+  // The whole packet: a module restored from the file gets its passwords back.
   EXPECT_EQ(read_all(file), expected);
+  EXPECT_TRUE(SumIsValid(expected));
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(b.ui.messages.size(), 1u);
-  EXPECT_EQ(b.ui.messages[0].text, "Файл сохранен: " + file.string());
+  // The name as chosen in the dialog, without the added extension.
+  EXPECT_EQ(b.ui.messages[0].text, "Файл сохранен: " + (dir.path / "conf").string());
 
   // the packet sent to a module carries both passwords
   const auto packet = b.form.BuildPacket(0x1234);

@@ -301,8 +301,9 @@ TEST(ReadJournal, BlankLinesLfEndsAndALastLineCutShort) {
   EXPECT_EQ(alarm_line(*res.journal, 1).Level, "Норма");
   EXPECT_EQ(alarm_line(*res.journal, 0).Text, "т");
 
-  // The station may be writing the last line: cut inside its time stamp it is left out,
-  // cut later it is kept with what it has.
+  // The station may be writing the last line: cut short of its fields it is left out,
+  // whether the cut falls inside the time stamp or later; a whole last line without its
+  // line end is kept.
   res = OpenLog(write_journal(dir / "b.alarms",
                               {fixtures::kAlarmTitle, "15.12.2024 08:00:01\tГ\t1\tУ\t-\tАвария\tт", "15.12.2024 08:0"},
                               false));
@@ -313,9 +314,68 @@ TEST(ReadJournal, BlankLinesLfEndsAndALastLineCutShort) {
                                "15.12.2024 08:00:05\tГ\t1\tУ"},
                               false));
   ASSERT_TRUE(res.ok()) << res.error;
+  ASSERT_EQ(res.journal->size(), 1u);
+  EXPECT_EQ(alarm_line(*res.journal, 0).Level, "Авария");
+  res = OpenLog(write_journal(dir / "d.action",
+                              {fixtures::kActionTitle, "Иванов\t15.12.2024 08:00:01\t---\t---\t---\tВход",
+                               "Иванов\t15.12.2024 08:00:02\t---\t---\t---\tВых"},
+                              false));
+  ASSERT_TRUE(res.ok()) << res.error;
   ASSERT_EQ(res.journal->size(), 2u);
-  EXPECT_EQ(alarm_line(*res.journal, 1).Name, "У");
-  EXPECT_EQ(alarm_line(*res.journal, 1).Level, "");
+  EXPECT_EQ(action_line(*res.journal, 1).Action, "Вых");
+}
+
+TEST(ReadJournal, EmptyFilesShowTheTitlesOfTheirKind) {
+  TempDir dir;
+  for (const char* name : {"e.alarms", "e.action", "e.param", "e.stat"}) {
+    SCOPED_TRACE(name);
+    fixtures::write_bytes(dir / name, "");
+    const ReadResult res = OpenLog(dir / name);
+    ASSERT_TRUE(res.ok()) << res.error;
+    EXPECT_EQ(res.journal->size(), 0u);
+    EXPECT_EQ(res.journal->titles, standard_titles(kind_from_path(dir / name)));
+  }
+}
+
+TEST(ReadJournal, AJournalSavedAsUtf8IsReadAsUtf8) {
+  TempDir dir;
+  const std::string long_text = repeat("Ж", 250);
+  const std::string utf8 = fixtures::kAlarmTitle + "\r\n" +
+                           "15.12.2024 08:00:01\tМагистраль\t10.0.0.5\tУзел-1\t-\tАвария\tНет сигнала\r\n" +
+                           "15.12.2024 08:00:02\tКольцо\t10.0.0.6\tУзел-2\t-\tНорма\t" + long_text + "\r\n";
+  fixtures::write_bytes(dir / "u.alarms", utf8);
+  ReadResult res = OpenLog(dir / "u.alarms");
+  ASSERT_TRUE(res.ok()) << res.error;
+  ASSERT_EQ(res.journal->size(), 2u);
+  EXPECT_EQ(res.journal->titles, standard_titles(JournalKind::Alarms));
+  EXPECT_EQ(alarm_line(*res.journal, 0).Group, "Магистраль");
+  EXPECT_EQ(alarm_line(*res.journal, 0).Text, "Нет сигнала");
+  // Short fields keep 200 whole characters.
+  EXPECT_EQ(alarm_line(*res.journal, 1).Text, repeat("Ж", 200));
+
+  // The same text in CP1251 stays CP1251, and so does a file where only some texts would
+  // pass for UTF-8.
+  fixtures::write_bytes(dir / "c.alarms", plat::utf8_to_cp1251(utf8));
+  res = OpenLog(dir / "c.alarms");
+  ASSERT_TRUE(res.ok()) << res.error;
+  EXPECT_EQ(alarm_line(*res.journal, 0).Group, "Магистраль");
+  fixtures::write_bytes(dir / "m.alarms", plat::utf8_to_cp1251(fixtures::kAlarmTitle) + "\r\n" +
+                                               "15.12.2024 08:00:01\t\xD0\xB0\t1\tУ\t-\tA\tB\r\n");
+  res = OpenLog(dir / "m.alarms");
+  ASSERT_TRUE(res.ok()) << res.error;
+  EXPECT_EQ(alarm_line(*res.journal, 0).Group, "Р°");
+  EXPECT_EQ(res.journal->titles[0], "Время");
+}
+
+TEST(TextCoding, AsciiUtf8AndEverythingElse) {
+  EXPECT_EQ(text_coding("abc\t1"), TextCoding::Ascii);
+  EXPECT_EQ(text_coding("Узел"), TextCoding::Utf8);
+  EXPECT_EQ(text_coding(plat::utf8_to_cp1251("Узел")), TextCoding::Other);
+  EXPECT_EQ(text_coding("\xC0\x80"), TextCoding::Other);          // overlong
+  EXPECT_EQ(text_coding("\xED\xA0\x80"), TextCoding::Other);      // surrogate
+  EXPECT_EQ(text_coding("\xD0"), TextCoding::Other);               // cut
+  EXPECT_EQ(combine(TextCoding::Ascii, TextCoding::Utf8), TextCoding::Utf8);
+  EXPECT_EQ(combine(TextCoding::Utf8, TextCoding::Other), TextCoding::Other);
 }
 
 TEST(ReadJournal, LinesLongerThanTheReadBuffer) {

@@ -1,6 +1,8 @@
 // The viewer's window on a display: opening journals, filters and the status bar.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/calctrl.h>
+#include <wx/combo.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
@@ -15,6 +17,8 @@ using fixtures::TempDir;
 using fixtures::write_journal;
 
 namespace {
+
+bool g_display = false;
 
 wxString U(const char* s) { return wxString::FromUTF8(s); }
 
@@ -59,12 +63,14 @@ void set_time(wxTimePickerCtrl* picker, int h, int m, int s) {
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!g_display) GTEST_SKIP() << "no display";
     form = new TTallyspotForm(dir.path());
     form->show_error = [this](const wxString& text) { errors.push_back(text); };
     form->Show();
     pump_until([] { return false; }, 100);
   }
   void TearDown() override {
+    if (!g_display) return;  // skipped: there is no application to pump
     if (form) form->Destroy();
     pump_until([] { return false; }, 50);
   }
@@ -143,6 +149,15 @@ TEST_F(Window, AlarmJournalWithFilters) {
   EXPECT_EQ(status(1), U("Показано строк: 5 из 5"));
 }
 
+TEST_F(Window, TheStatusBarShowsTheWholeFileName) {
+  open(write_journal(dir / "Alarms_01.12.2026.alarms", alarm_lines()));
+  ASSERT_EQ(status(0), U("Открыт файл: Alarms_01.12.2026.alarms"));
+  wxRect pane;
+  ASSERT_TRUE(form->GetStatusBar()->GetFieldRect(0, pane));
+  EXPECT_GT(pane.width, form->GetStatusBar()->GetTextExtent(status(0)).x + 8);
+  screenshot("status");
+}
+
 TEST_F(Window, ParameterLogShowsTheDateFilter) {
   open(write_journal(dir / "Parameters.param",
                      {fixtures::kParamTitle, "10.12.2024 18:30:00\tГ\t10.0.0.5\tУ\tDK-01[3]\tUAS\t5\tс",
@@ -152,6 +167,9 @@ TEST_F(Window, ParameterLogShowsTheDateFilter) {
   EXPECT_TRUE(form->StartDate->IsShown());
   EXPECT_EQ(form->StartDate->GetValue().GetDay(), 10);
   EXPECT_EQ(form->EndDate->GetValue().GetDay(), 12);
+  // The journal's own date form, whatever the locale.
+  EXPECT_EQ(form->StartDate->GetText(), U("10.12.2024"));
+  EXPECT_EQ(form->EndDate->GetText(), U("12.12.2024"));
   EXPECT_EQ(status(1), U("Показано строк: 3 из 3"));
   EXPECT_EQ(form->StringGrid->GetCellValue(0, 0), U("10.12.2024 18:30:00"));
   choose(form->ParamCB, "U");
@@ -160,6 +178,25 @@ TEST_F(Window, ParameterLogShowsTheDateFilter) {
   set_time(form->StartTime, 19, 0, 0);
   EXPECT_EQ(status(1), U("Показано строк: 2 из 3"));
   screenshot("param");
+
+  // A day picked in the drop-down calendar filters at once.
+  wxComboCtrl* combo = nullptr;
+  for (wxWindow* child : form->EndDate->GetChildren())
+    if (auto* c = dynamic_cast<wxComboCtrl*>(child)) combo = c;
+  ASSERT_NE(combo, nullptr);
+  combo->Popup();
+  pump_until([] { return false; }, 200);
+  auto* calendar = dynamic_cast<wxCalendarCtrl*>(combo->GetPopupControl()->GetControl());
+  ASSERT_NE(calendar, nullptr);
+  screenshot("calendar");
+  const wxDateTime day(11, wxDateTime::Dec, 2024);
+  calendar->SetDate(day);
+  wxCalendarEvent picked(calendar, day, wxEVT_CALENDAR_DOUBLECLICKED);
+  calendar->GetEventHandler()->ProcessEvent(picked);
+  pump_until([] { return false; }, 100);
+  EXPECT_EQ(form->EndDate->GetText(), U("11.12.2024"));
+  EXPECT_EQ(status(1), U("Показано строк: 1 из 3"));
+  EXPECT_FALSE(combo->IsPopupShown());
 
   // Another kind hides the date filter again.
   open(write_journal(dir / "ActionLog_15.12.2024.action",
@@ -246,13 +283,15 @@ TEST_F(Window, ControlsAreLockedWhileReadingAndClosingMidReadIsSafe) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  wxApp::SetInstance(new wxApp());
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-    std::fprintf(stderr, "no display for the window tests\n");
-    return 1;
+  const char* d = std::getenv("DISPLAY");
+  if (d != nullptr && *d != '\0') {
+    wxApp::SetInstance(new wxApp());
+    g_display = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
   }
   const int rc = RUN_ALL_TESTS();
-  wxTheApp->OnExit();
-  wxEntryCleanup();
+  if (g_display) {
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+  }
   return rc;
 }

@@ -1,0 +1,81 @@
+#include "date_picker.h"
+
+#include <wx/calctrl.h>
+#include <wx/dateevt.h>
+#include <wx/sizer.h>
+
+#include <algorithm>
+#include <cstdio>
+
+// The drop-down: a calendar whose every selection is taken at once; a double click or
+// Enter closes it.
+class CalendarPopup : public wxCalendarCtrl, public wxComboPopup {
+ public:
+  explicit CalendarPopup(JournalDatePicker* owner) : owner_(owner) {}
+
+  bool Create(wxWindow* parent) override {
+    if (!wxCalendarCtrl::Create(parent, wxID_ANY, wxDefaultDateTime, wxPoint(0, 0), wxDefaultSize,
+                                wxCAL_MONDAY_FIRST | wxCAL_SHOW_SURROUNDING_WEEKS | wxBORDER_SIMPLE))
+      return false;
+    Bind(wxEVT_CALENDAR_SEL_CHANGED, &CalendarPopup::OnSelection, this);
+    Bind(wxEVT_CALENDAR_DOUBLECLICKED, &CalendarPopup::OnChosen, this);
+    Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+      if (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER || e.GetKeyCode() == WXK_ESCAPE)
+        Dismiss();
+      else
+        e.Skip();
+    });
+    return true;
+  }
+  wxWindow* GetControl() override { return this; }
+  void SetStringValue(const wxString&) override {}
+  wxString GetStringValue() const override {
+    return wxString::FromUTF8(JournalDatePicker::DateText(owner_->GetValue()));
+  }
+  void OnPopup() override {
+    if (owner_->GetValue().IsValid()) SetDate(owner_->GetValue());
+  }
+  wxSize GetAdjustedSize(int minWidth, int, int) override {
+    const wxSize best = GetBestSize();
+    return wxSize(std::max(best.x, minWidth), best.y);
+  }
+
+ private:
+  void OnSelection(wxCalendarEvent& e) { owner_->Pick(e.GetDate()); }
+  void OnChosen(wxCalendarEvent& e) {
+    owner_->Pick(e.GetDate());
+    Dismiss();
+  }
+  JournalDatePicker* owner_;
+};
+
+JournalDatePicker::JournalDatePicker(wxWindow* parent, const wxDateTime& date) : wxPanel(parent, wxID_ANY) {
+  combo_ = new wxComboCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxCB_READONLY);
+  combo_->SetPopupControl(new CalendarPopup(this));
+  // Room for "00.00.0000" and the button.
+  const wxSize text = combo_->GetTextExtent("00.00.00000");
+  combo_->SetMinSize(wxSize(text.x + combo_->GetButtonSize().x + 24, -1));
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(combo_, 1, wxEXPAND);
+  SetSizer(sizer);
+  SetValue(date);
+}
+
+std::string JournalDatePicker::DateText(const wxDateTime& date) {
+  if (!date.IsValid()) return {};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", int(date.GetDay()), int(date.GetMonth()) + 1, date.GetYear());
+  return buf;
+}
+
+void JournalDatePicker::SetValue(const wxDateTime& date) {
+  date_ = date.IsValid() ? wxDateTime(date.GetDateOnly()) : wxDateTime();
+  combo_->SetText(wxString::FromUTF8(DateText(date_)));
+}
+
+void JournalDatePicker::Pick(const wxDateTime& date) {
+  if (!date.IsValid() || (date_.IsValid() && date.IsSameDate(date_))) return;
+  SetValue(date);
+  wxDateEvent ev(this, date_, wxEVT_DATE_CHANGED);
+  ProcessWindowEvent(ev);
+}
