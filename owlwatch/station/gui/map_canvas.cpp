@@ -6,11 +6,16 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "add_form_model.h"
 #include "images.h"
+#include "label_draw.h"
+#include "link_draw.h"
+#include "map_fonts.h"
 #include "mlog.h"
+#include "station_settings.h"
 #include "ui_dialogs.h"
 
 std::map<std::string, wxBitmap> TMapCanvas::pictures_;
@@ -21,7 +26,6 @@ wxColour C(uint32_t rgb) { return wxColour((rgb >> 16) & 255, (rgb >> 8) & 255, 
 
 const wxColour kSkyBlue(166, 202, 240);
 const wxColour kBtnFace(240, 240, 240);
-const wxColour kInfoBk(255, 255, 225);
 
 bool LoadImageQuiet(const std::string& path, wxImage& img, std::string& err) {
   std::error_code ec;
@@ -55,6 +59,8 @@ TMapCanvas::TMapCanvas(wxWindow* parent, bool area_map, MapCanvasHost* host)
 }
 
 void TMapCanvas::Rebuild() {
+  if (area_map_) KeepGroupPlatesInside(CUR_AREA);
+  else KeepNodePlatesInside(CUR_GROUP);
   int w = 100, h = 100;
   auto grow = [&](const TMapCtl& c) {
     if (!c.Exists || !c.Visible) return;
@@ -159,16 +165,7 @@ void TMapCanvas::DrawNode(wxDC& dc, int n) {
   dc.DrawBitmap(pic, c.Plate.Left + (c.Plate.Width - pic.GetWidth()) / 2,
                 c.Plate.Top + (c.Plate.Height - pic.GetHeight()) / 2, true);
   if (c.NameLabel.Visible && !c.NameLabel.Text.empty()) {
-    dc.SetFont(wxFont(wxFontInfo(8).FaceName("Arial").Bold()));
-    dc.SetTextForeground(*wxBLACK);
     dc.DrawText(W(c.NameLabel.Text), c.NameLabel.Left, c.NameLabel.Top);
-  }
-  if (c.StatLabel.Visible && !c.StatLabel.Text.empty()) {
-    dc.SetFont(wxFont(wxFontInfo(8).FaceName("Courier New")));
-    dc.SetTextBackground(kInfoBk);
-    dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
-    dc.DrawText(W(c.StatLabel.Text), c.StatLabel.Left, c.StatLabel.Top);
-    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   }
 }
 
@@ -180,15 +177,9 @@ void TMapCanvas::Draw(wxDC& dc) {
   if (area_map_) {
     if (CUR_AREA < 0 || CUR_AREA >= int(AREAS.size())) return;
     const auto& gs = AREAS[std::size_t(CUR_AREA)].Groups;
-    // Lines between linked groups.
-    dc.SetPen(wxPen(*wxBLACK, 2));
-    for (std::size_t i = 0; i < gs.size(); ++i)
-      for (std::size_t j = i + 1; j < gs.size(); ++j)
-        if (GR_LINKS.get(gs[i], gs[j])) {
-          const TMapCtl& a = GROUPS[std::size_t(gs[i])].Plate;
-          const TMapCtl& b = GROUPS[std::size_t(gs[j])].Plate;
-          dc.DrawLine(a.Left + a.Width / 2, a.Top + a.Height / 2, b.Left + b.Width / 2, b.Top + b.Height / 2);
-        }
+    DrawGroupConnections(dc, CUR_AREA);
+    dc.SetFont(MapFont(0, int(std::lround(FONTS[0].Size * MAP_SCALE))));
+    dc.SetTextForeground(MapFontColour(0));
     for (int g : gs) {
       const TStructGr& gr = GROUPS[std::size_t(g)];
       if (!gr.Plate.Visible) continue;
@@ -196,8 +187,6 @@ void TMapCanvas::Draw(wxDC& dc) {
       dc.SetBrush(wxBrush(C(gr.ShapeColor)));
       dc.DrawRectangle(gr.Shape.Left, gr.Shape.Top, gr.Shape.Width, gr.Shape.Height);
       dc.DrawBitmap(PlatePicture("HOUSE"), gr.Plate.Left, gr.Plate.Top, true);
-      dc.SetFont(wxFont(wxFontInfo(8).Bold()));
-      dc.SetTextForeground(*wxBLACK);
       dc.DrawText(W(gr.NameLabel.Text), gr.NameLabel.Left, gr.NameLabel.Top);
       drawn_.push_back(g);
     }
@@ -205,28 +194,16 @@ void TMapCanvas::Draw(wxDC& dc) {
     if (bg_.IsOk()) dc.DrawBitmap(bg_, 0, 0, false);
     if (CUR_GROUP < 0 || CUR_GROUP >= int(GROUPS.size())) return;
     const auto& ns = GROUPS[std::size_t(CUR_GROUP)].Nodes;
-    dc.SetPen(wxPen(wxColour(0, 0, 128), 2));
-    for (std::size_t i = 0; i < ns.size(); ++i)
-      for (std::size_t j = i + 1; j < ns.size(); ++j) {
-        const int a = std::min(ns[i], ns[j]), b = std::max(ns[i], ns[j]);
-        if (DEV_LINKS.get(a, b) == 0) continue;
-        const TMapCtl& pa = NODE_CTLS[a].Plate;
-        const TMapCtl& pb = NODE_CTLS[b].Plate;
-        dc.DrawLine(pa.Left + 15, pa.Top + 15, pb.Left + 15, pb.Top + 15);
-      }
+    DrawConnections(dc, CUR_GROUP, [this](int n) { return PictureWidth(n); });
+    dc.SetFont(MapFont(0, int(std::lround(FONTS[0].Size * MAP_SCALE))));
+    dc.SetTextForeground(MapFontColour(0));
     for (int n : ns) {
       DrawNode(dc, n);
       if (NODE_CTLS[n].Plate.Visible) drawn_.push_back(n);
     }
-    dc.SetFont(wxFont(wxFontInfo(8).FaceName("Courier New")));
-    dc.SetTextForeground(*wxBLACK);
-    for (const auto& l : PARAM_LABELS) {
-      if (!l.Lbl.Visible) continue;
-      dc.SetPen(*wxTRANSPARENT_PEN);
-      dc.SetBrush(*wxWHITE_BRUSH);
-      dc.DrawRectangle(l.Lbl.Left, l.Lbl.Top, l.Lbl.Width, l.Lbl.Height);
-      dc.DrawText(W(l.Lbl.Text), l.Lbl.Left, l.Lbl.Top);
-    }
+    for (int n : ns) DrawStatLabel(dc, NODE_CTLS[n].StatLabel);
+    DrawParamLabels(dc);
+    if (hooks_ && hooks_->DragCircle()) DrawLabelCircle(dc, *hooks_->DragCircle());
   }
   if (frame_visible_) {
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
@@ -275,6 +252,7 @@ void TMapCanvas::PressAt(const wxPoint& p, bool left) {
     const int g = GroupAt(p);
     press_group_ = g >= 0 && GROUPS[std::size_t(g)].Plate.contains(p.x, p.y) ? g : -1;
     if (g < 0) return;
+    if (left && hooks_) hooks_->PlatePress(true, g);
     MainTreeClick({TreeRefKind::Group, g, 0});
     host_->MapSelectionChanged();
     if (left && GROUPS[std::size_t(g)].Plate.contains(p.x, p.y)) {
@@ -288,6 +266,7 @@ void TMapCanvas::PressAt(const wxPoint& p, bool left) {
   const int n = NodeAt(p);
   press_node_ = n;
   if (n == 0) return;
+  if (left && hooks_) hooks_->PlatePress(false, n);
   const TMapCtl& pl = NODE_CTLS[n].Plate;
   if (left) {
     frame_ = wxRect(pl.Left, pl.Top, pl.Width, pl.Height);
@@ -369,31 +348,41 @@ void TMapCanvas::DoubleClickAt(const wxPoint& p) {
   if (!area_map_ && NodeAt(p) != 0) PLATE_DBLCLICKED = true;
 }
 
+void TMapCanvas::RightClickAt(const wxPoint& p, const wxPoint& screen) {
+  if (hooks_ && hooks_->LabelMenu(*this, p, screen)) return;
+  if (area_map_) {
+    const int g = GroupAt(p);
+    if (g < 0) return host_->MapMenu(true, p, screen);
+    // The plate's menu acts on the plate clicked: it becomes the selection first.
+    MainTreeClick({TreeRefKind::Group, g, 0});
+    host_->MapSelectionChanged();
+    host_->GroupPlateMenu(g, screen);
+  } else {
+    const int n = NodeAt(p);
+    if (n == 0) return host_->MapMenu(false, p, screen);
+    MainTreeClick({TreeRefKind::Node, n, 0});
+    host_->MapSelectionChanged();
+    Refresh(false);
+    host_->NodePlateMenu(n, screen);
+  }
+}
+
 void TMapCanvas::OnMouse(wxMouseEvent& e) {
   const wxPoint p = CalcUnscrolledPosition(e.GetPosition());
   const wxEventType t = e.GetEventType();
   if (t == wxEVT_LEFT_DOWN) {
     SetFocus();
-    PressAt(p, true);
+    if (!(hooks_ && hooks_->LabelPress(*this, p))) PressAt(p, true);
     if (!HasCapture()) CaptureMouse();
   } else if (t == wxEVT_MOTION) {
-    if (e.LeftIsDown()) DragTo(p);
+    if (e.LeftIsDown() && !(hooks_ && hooks_->LabelDrag(*this, p))) DragTo(p);
   } else if (t == wxEVT_LEFT_UP) {
     if (HasCapture()) ReleaseMouse();
-    ReleaseAt(p, true);
+    if (!(hooks_ && hooks_->LabelRelease(*this))) ReleaseAt(p, true);
   } else if (t == wxEVT_LEFT_DCLICK) {
     DoubleClickAt(p);
   } else if (t == wxEVT_RIGHT_DOWN) {
-    const wxPoint screen = ClientToScreen(e.GetPosition());
-    if (area_map_) {
-      const int g = GroupAt(p);
-      if (g >= 0) host_->GroupPlateMenu(g, screen);
-      else host_->MapMenu(true, p, screen);
-    } else {
-      const int n = NodeAt(p);
-      if (n != 0) host_->NodePlateMenu(n, screen);
-      else host_->MapMenu(false, p, screen);
-    }
+    RightClickAt(p, ClientToScreen(e.GetPosition()));
   }
   e.Skip(t == wxEVT_LEFT_DOWN);
 }
