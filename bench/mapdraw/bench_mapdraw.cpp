@@ -1,5 +1,5 @@
 // Prints the time of one full repaint of a group map (200 nodes, 400 links of every
-// kind, 200 parameter labels, the statistic labels shown) and of one label refresh tick
+// kind, 200 parameter labels, the statistic labels shown), into a bitmap and on screen, and of one label refresh tick
 // over 2000 labels, steady and with a tenth of the values changed. Medians of many runs.
 #include <wx/wx.h>
 
@@ -74,6 +74,7 @@ void BuildMap() {
     const int x = i % 20, y = i / 20;
     if (x + 1 < 20) DEV_LINKS.pick(ns[std::size_t(i)], ns[std::size_t(i + 1)], uint8_t(kind++ % 7 + 1));
     if (y + 1 < 10) DEV_LINKS.pick(ns[std::size_t(i)], ns[std::size_t(i + 20)], uint8_t(kind++ % 7 + 1));
+    if (x + 1 < 20 && y + 1 < 10 && i % 6 == 0) DEV_LINKS.pick(ns[std::size_t(i)], ns[std::size_t(i + 21)], uint8_t(kind++ % 7 + 1));
   }
   MainTreeClick({TreeRefKind::Group, 0, 0});
   for (int i = 0; i < 2000; ++i) {

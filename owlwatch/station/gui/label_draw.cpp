@@ -14,10 +14,12 @@ const wxColour kInfoBk(255, 255, 225);
 
 // Lines of a statistic label are separated by CR.
 void DrawLines(wxDC& dc, const std::string& text, int left, int top, int line_h) {
+  const wxColour fg = MapFontColour(1);
   std::size_t from = 0;
   while (from <= text.size()) {
     const std::size_t cr = text.find('\r', from);
-    dc.DrawText(W(text.substr(from, cr == std::string::npos ? std::string::npos : cr - from)), left, top);
+    const std::string line = text.substr(from, cr == std::string::npos ? std::string::npos : cr - from);
+    if (!line.empty()) dc.DrawBitmap(TextBitmap(line, 1, int(FONTS[1].Size), fg), left, top, true);
     if (cr == std::string::npos) break;
     from = cr + 1;
     top += line_h;
@@ -26,24 +28,18 @@ void DrawLines(wxDC& dc, const std::string& text, int left, int top, int line_h)
 }  // namespace
 
 void DrawParamLabels(wxDC& dc) {
-  dc.SetFont(MapFont(1));
-  dc.SetTextForeground(MapFontColour(1));
-  dc.SetPen(*wxTRANSPARENT_PEN);
-  const wxBrush normal(kNormal), past(kPast);
-  const int char_h = dc.GetCharHeight();
+  const wxColour fg = MapFontColour(1);
+  const int size = int(FONTS[1].Size);
   for (const TParamLabel& l : PARAM_LABELS) {
     if (!l.Lbl.Visible || !l.Lbl.Exists) continue;
-    dc.SetBrush(l.Past ? past : normal);
-    dc.DrawRectangle(l.Lbl.Left, l.Lbl.Top, std::max(l.Lbl.Width, 4), l.Lbl.Height);
-    // The width was measured in this font: the text fills it.
-    dc.DrawText(W(l.Lbl.Text), l.Lbl.Left, l.Lbl.Top + (l.Lbl.Height - char_h) / 2);
+    // The width was measured in this font: the text fills the box.
+    dc.DrawBitmap(TextBitmap(l.Lbl.Text, 1, size, fg, l.Past ? &kPast : &kNormal, std::max(l.Lbl.Width, 4), l.Lbl.Height),
+                  l.Lbl.Left, l.Lbl.Top, false);
   }
 }
 
 void DrawStatLabel(wxDC& dc, const TMapCtl& c) {
   if (!c.Visible || c.Text.empty()) return;
-  dc.SetFont(MapFont(1));
-  dc.SetTextForeground(MapFontColour(1));
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(kInfoBk));
   dc.DrawRectangle(c.Left, c.Top, c.Width, c.Height);

@@ -1,6 +1,7 @@
 #include "link_draw.h"
 
 #include <wx/brush.h>
+#include <wx/graphics.h>
 #include <wx/pen.h>
 
 #include <algorithm>
@@ -35,6 +36,40 @@ void DrawShapes(wxDC& dc, const std::vector<TShape>& shapes) {
   }
 }
 
+// The shapes of many links as three paths stroked or filled once each: a map of a few
+// hundred links would otherwise cost a drawing call per stroke.
+static void DrawShapesBatched(wxDC& dc, const std::vector<TShape>& shapes) {
+  wxGraphicsContext* gc = dc.GetGraphicsContext();
+  if (!gc) return DrawShapes(dc, shapes);
+  wxGraphicsPath lines = gc->CreatePath(), filled = gc->CreatePath(), open = gc->CreatePath();
+  for (const TShape& s : shapes) {
+    if (s.kind == TShape::Line) {
+      lines.MoveToPoint(s.pts[0].x, s.pts[0].y);
+      lines.AddLineToPoint(s.pts[1].x, s.pts[1].y);
+    } else if (s.kind == TShape::Polygon) {
+      wxGraphicsPath& p = s.filled ? filled : open;
+      p.MoveToPoint(s.pts[0].x, s.pts[0].y);
+      for (std::size_t i = 1; i < s.pts.size(); ++i) p.AddLineToPoint(s.pts[i].x, s.pts[i].y);
+      p.CloseSubpath();
+    } else {
+      open.AddEllipse(s.pts[0].x, s.pts[0].y, s.pts[1].x - s.pts[0].x, s.pts[1].y - s.pts[0].y);
+    }
+  }
+  // Straight lines of whole pixels: antialiasing would only blur them and costs most of
+  // the time of a busy map.
+  const wxAntialiasMode aa = gc->GetAntialiasMode();
+  gc->SetAntialiasMode(wxANTIALIAS_NONE);
+  gc->SetPen(dc.GetPen());
+  gc->StrokePath(lines);
+  gc->SetBrush(*wxBLACK_BRUSH);
+  gc->FillPath(filled);
+  gc->SetBrush(wxBrush(kBtnFace));
+  gc->FillPath(open);
+  gc->StrokePath(filled);
+  gc->StrokePath(open);
+  gc->SetAntialiasMode(aa);
+}
+
 void DrawConnections(wxDC& dc, int group, const std::function<int(int)>& picture_width) {
   if (group < 0 || group >= int(GROUPS.size())) return;
   std::vector<int> ns;
@@ -49,15 +84,17 @@ void DrawConnections(wxDC& dc, int group, const std::function<int(int)>& picture
       const int i = ns[a], j = ns[b];
       const uint8_t v = DEV_LINKS.get(i, j);
       if (v == 0) continue;
-      shapes = LinkShapes(v, Centre(NODE_CTLS[i].Plate), Centre(NODE_CTLS[j].Plate), picture_width(i), picture_width(j));
-      DrawShapes(dc, shapes);
+      auto s = LinkShapes(v, Centre(NODE_CTLS[i].Plate), Centre(NODE_CTLS[j].Plate), picture_width(i), picture_width(j));
+      shapes.insert(shapes.end(), s.begin(), s.end());
     }
+  DrawShapesBatched(dc, shapes);
 }
 
 void DrawGroupConnections(wxDC& dc, int area) {
   if (area < 0 || area >= int(AREAS.size())) return;
   const auto& gs = AREAS[std::size_t(area)].Groups;
   dc.SetPen(wxPen(*wxBLACK, 1));
+  std::vector<TShape> lines;
   for (std::size_t a = 0; a < gs.size(); ++a)
     for (std::size_t b = a + 1; b < gs.size(); ++b) {
       const int i = gs[a], j = gs[b];
@@ -65,8 +102,9 @@ void DrawGroupConnections(wxDC& dc, int area) {
       const TMapCtl& pi = GROUPS[std::size_t(i)].Plate;
       const TMapCtl& pj = GROUPS[std::size_t(j)].Plate;
       if (!pi.Visible || !pj.Visible) continue;
-      dc.DrawLine(pi.Left + 15, pi.Top + 15, pj.Left + 15, pj.Top + 15);
+      lines.push_back(DrawLine({pi.Left + 15, pi.Top + 15}, {pj.Left + 15, pj.Top + 15}));
     }
+  DrawShapesBatched(dc, lines);
 }
 
 void KeepNodePlatesInside(int group) {

@@ -2,12 +2,14 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
 #include <wx/log.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 
 #include "add_form_model.h"
 #include "images.h"
@@ -15,6 +17,7 @@
 #include "link_draw.h"
 #include "map_fonts.h"
 #include "mlog.h"
+#include "param_labels.h"
 #include "station_settings.h"
 #include "ui_dialogs.h"
 
@@ -61,6 +64,7 @@ TMapCanvas::TMapCanvas(wxWindow* parent, bool area_map, MapCanvasHost* host)
 void TMapCanvas::Rebuild() {
   if (area_map_) KeepGroupPlatesInside(CUR_AREA);
   else KeepNodePlatesInside(CUR_GROUP);
+  if (!area_map_) MeasureShownLabels();
   int w = 100, h = 100;
   auto grow = [&](const TMapCtl& c) {
     if (!c.Exists || !c.Visible) return;
@@ -155,18 +159,48 @@ const wxBitmap& TMapCanvas::NodePicture(int n) {
   return PlatePicture(KindPicture(d.DevType));
 }
 
+void TMapCanvas::DrawFrames(wxDC& dc, const std::vector<int>& ns) {
+  // The state frames of a map take a few looks: one path per look is filled and stroked
+  // once, instead of a drawing call per plate.
+  struct Look {
+    uint32_t brush, pen;
+    int width;
+    bool operator<(const Look& o) const { return std::tie(brush, pen, width) < std::tie(o.brush, o.pen, o.width); }
+  };
+  std::map<Look, std::vector<const TMapCtl*>> by_look;
+  for (int n : ns) {
+    const TNodeCtls& c = NODE_CTLS[n];
+    if (!c.Plate.Exists || !c.Plate.Visible) continue;
+    const uint32_t brush = host_ && host_->PlateWhite(n) ? 0xFFFFFF : c.ShapeColor;
+    by_look[{brush, c.PenColor, c.PenWidth}].push_back(&c.Shape);
+  }
+  wxGraphicsContext* gc = dc.GetGraphicsContext();
+  for (const auto& [look, shapes] : by_look) {
+    const wxPen pen(C(look.pen), look.width);
+    const wxBrush brush(C(look.brush));
+    if (!gc) {
+      dc.SetPen(pen);
+      dc.SetBrush(brush);
+      for (const TMapCtl* s : shapes) dc.DrawRoundedRectangle(s->Left, s->Top, s->Width, s->Height, 6);
+      continue;
+    }
+    wxGraphicsPath path = gc->CreatePath();
+    for (const TMapCtl* s : shapes) path.AddRoundedRectangle(s->Left, s->Top, s->Width, s->Height, 6);
+    gc->SetPen(pen);
+    gc->SetBrush(brush);
+    gc->DrawPath(path);
+  }
+}
+
 void TMapCanvas::DrawNode(wxDC& dc, int n) {
   const TNodeCtls& c = NODE_CTLS[n];
   if (!c.Plate.Exists || !c.Plate.Visible) return;
-  dc.SetPen(wxPen(C(c.PenColor), c.PenWidth));
-  dc.SetBrush(host_ && host_->PlateWhite(n) ? *wxWHITE_BRUSH : wxBrush(C(c.ShapeColor)));
-  dc.DrawRoundedRectangle(c.Shape.Left, c.Shape.Top, c.Shape.Width, c.Shape.Height, 6);
   const wxBitmap& pic = NodePicture(n);
   dc.DrawBitmap(pic, c.Plate.Left + (c.Plate.Width - pic.GetWidth()) / 2,
                 c.Plate.Top + (c.Plate.Height - pic.GetHeight()) / 2, true);
-  if (c.NameLabel.Visible && !c.NameLabel.Text.empty()) {
-    dc.DrawText(W(c.NameLabel.Text), c.NameLabel.Left, c.NameLabel.Top);
-  }
+  if (c.NameLabel.Visible && !c.NameLabel.Text.empty())
+    dc.DrawBitmap(TextBitmap(c.NameLabel.Text, 0, int(std::lround(FONTS[0].Size * MAP_SCALE)), MapFontColour(0)),
+                  c.NameLabel.Left, c.NameLabel.Top, true);
 }
 
 void TMapCanvas::Draw(wxDC& dc) {
@@ -187,7 +221,9 @@ void TMapCanvas::Draw(wxDC& dc) {
       dc.SetBrush(wxBrush(C(gr.ShapeColor)));
       dc.DrawRectangle(gr.Shape.Left, gr.Shape.Top, gr.Shape.Width, gr.Shape.Height);
       dc.DrawBitmap(PlatePicture("HOUSE"), gr.Plate.Left, gr.Plate.Top, true);
-      dc.DrawText(W(gr.NameLabel.Text), gr.NameLabel.Left, gr.NameLabel.Top);
+      if (!gr.NameLabel.Text.empty())
+        dc.DrawBitmap(TextBitmap(gr.NameLabel.Text, 0, int(std::lround(FONTS[0].Size * MAP_SCALE)), MapFontColour(0)),
+                      gr.NameLabel.Left, gr.NameLabel.Top, true);
       drawn_.push_back(g);
     }
   } else {
@@ -197,6 +233,7 @@ void TMapCanvas::Draw(wxDC& dc) {
     DrawConnections(dc, CUR_GROUP, [this](int n) { return PictureWidth(n); });
     dc.SetFont(MapFont(0, int(std::lround(FONTS[0].Size * MAP_SCALE))));
     dc.SetTextForeground(MapFontColour(0));
+    DrawFrames(dc, ns);
     for (int n : ns) {
       DrawNode(dc, n);
       if (NODE_CTLS[n].Plate.Visible) drawn_.push_back(n);

@@ -91,6 +91,7 @@ class TMapCanvas : public wxScrolledCanvas {
   void OnPaint(wxPaintEvent&);
   void OnMouse(wxMouseEvent&);
   void Draw(wxDC& dc);
+  void DrawFrames(wxDC& dc, const std::vector<int>& nodes);
   void DrawNode(wxDC& dc, int n);
   const wxBitmap& NodePicture(int n);
 

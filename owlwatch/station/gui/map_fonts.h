@@ -4,6 +4,7 @@
 // plate is centred in the font it is drawn in. Main thread only.
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/colour.h>
 #include <wx/font.h>
 
@@ -16,3 +17,10 @@ wxFont MapFont(int index, int size = -1);
 wxColour MapFontColour(int index);
 // Width in pixels of one line of text in FONTS[index] at size (-1: own size).
 int MapTextWidth(const std::string& text, int index, int size = -1);
+
+// One line of text in FONTS[index] drawn once into a bitmap and kept, since the maps draw
+// hundreds of names and labels on every paint. Without bg the bitmap is transparent
+// around the (antialiased) text; with bg it is a box of box_w x box_h in that colour with
+// the text at its left, centred vertically.
+const wxBitmap& TextBitmap(const std::string& text, int index, int size, const wxColour& fg,
+                           const wxColour* bg = nullptr, int box_w = 0, int box_h = 0);

@@ -98,12 +98,27 @@ int RefreshLabels() {
     // The text is built only when the value or the name may have changed its length.
     std::string text = LabelText(l);
     if (text != l.Lbl.Text || past != l.Past) {
-      SetText(l.Lbl, text);
+      if (l.Lbl.Visible) {
+        SetText(l.Lbl, text);
+      } else {
+        // Measured when its group is shown (MeasureShownLabels): measuring is the costly part.
+        l.Lbl.Text = std::move(text);
+        l.Lbl.Width = 0;
+      }
       l.Past = past;
       ++changed;
     }
   }
   return changed;
+}
+
+void MeasureShownLabels() {
+  for (TParamLabel& l : PARAM_LABELS)
+    if (l.Lbl.Visible && l.Lbl.Width == 0 && !l.Lbl.Text.empty()) {
+      const std::string text = l.Lbl.Text;
+      l.Lbl.Text.clear();
+      SetText(l.Lbl, text);
+    }
 }
 
 void PlaceNewLabel(int index) {

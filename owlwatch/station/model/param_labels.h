@@ -29,7 +29,9 @@ bool ReadDecimal(const std::string& text, double& out);
 std::string LabelText(const TParamLabel& l);
 // Every label's text, width and red mark from the node records. Returns how many labels
 // look different now (their text or mark changed).
+// Labels not shown get their text only; MeasureShownLabels sizes them once shown.
 int RefreshLabels();
+void MeasureShownLabels();
 
 // The dialog's lists (TLabelForm).
 struct TLabelFormModel {
