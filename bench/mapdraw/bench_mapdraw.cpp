@@ -9,20 +9,16 @@
 #include <thread>
 #include <vector>
 
+#include "../common/bench_util.h"
 #include "map_canvas.h"
 #include "map_fonts.h"
 #include "param_labels.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Clock;
+using bench::ms;
+using bench::median;
 
 struct View : IMapView {
   int TextWidth(const std::string& text, int size, bool bold) override { return MapTextWidth(text, bold ? 0 : 1, size); }
@@ -116,21 +112,21 @@ int main(int argc, char** argv) {
   for (int run = 0; run < 30; ++run) {
     const auto t0 = Clock::now();
     wxBitmap b = map->Render();
-    paint.push_back(Ms(t0, Clock::now()));
+    paint.push_back(ms(t0, Clock::now()));
   }
   std::vector<double> screen;
   for (int run = 0; run < 30; ++run) {
     const auto t0 = Clock::now();
     map->Refresh(false);
     map->Update();
-    screen.push_back(Ms(t0, Clock::now()));
+    screen.push_back(ms(t0, Clock::now()));
   }
 
   std::vector<double> steady, changing;
   for (int run = 0; run < 50; ++run) {
     const auto t0 = Clock::now();
     RefreshLabels();
-    steady.push_back(Ms(t0, Clock::now()));
+    steady.push_back(ms(t0, Clock::now()));
     // A tenth of the labels' values change before the next tick.
     for (int k = 0; k < 200; ++k) {
       const TParamLabel& l = PARAM_LABELS[std::size_t((k * 10 + run) % 2000)];
@@ -138,16 +134,16 @@ int main(int argc, char** argv) {
     }
     const auto t1 = Clock::now();
     RefreshLabels();
-    changing.push_back(Ms(t1, Clock::now()));
+    changing.push_back(ms(t1, Clock::now()));
   }
 
   std::printf("group map: %zu nodes, %d links, %d labels shown; label table: %zu labels\n", GROUPS[0].Nodes.size(),
               links, 200, PARAM_LABELS.size());
-  std::printf("full repaint into a bitmap (median of %zu): %.2f ms (target < 30 ms)\n", paint.size(), Median(paint));
-  std::printf("full repaint on screen     (median of %zu): %.2f ms\n", screen.size(), Median(screen));
-  std::printf("label tick, values steady  (median of %zu): %.3f ms (target < 5 ms)\n", steady.size(), Median(steady));
+  std::printf("full repaint into a bitmap (median of %zu): %.2f ms (target < 30 ms)\n", paint.size(), median(paint));
+  std::printf("full repaint on screen     (median of %zu): %.2f ms\n", screen.size(), median(screen));
+  std::printf("label tick, values steady  (median of %zu): %.3f ms (target < 5 ms)\n", steady.size(), median(steady));
   std::printf("label tick, 200 changed    (median of %zu): %.3f ms (target < 5 ms)\n", changing.size(),
-              Median(changing));
+              median(changing));
   std::printf("nproc: %u\n", std::thread::hardware_concurrency());
   frame->Destroy();
   for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
