@@ -8,6 +8,7 @@
 #include "link_pick.h"
 #include "map_file.h"
 #include "param_labels.h"
+#include "station_settings.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ TEST_F(MapEditing, LabelDialogListsAddPlacementAndChange) {
 
 TEST_F(MapEditing, RefreshShowsValuesAndThresholdsFromTheFirstTick) {
   // A label read from a map before any value came: " = " until the first refresh.
+  SHOW_LABELS = true;
   Label_Add(a, 2, 1, "10", 40, 40);
   EXPECT_EQ(PARAM_LABELS[0].Lbl.Text, " = ");
   SetParam(a, 2, 1, "Uвых", "9,5");
@@ -197,6 +199,14 @@ TEST_F(MapEditing, RefreshShowsValuesAndThresholdsFromTheFirstTick) {
   DEVS[a].Slots[2].Params[1].Value = "";
   RefreshLabels();
   EXPECT_FALSE(PARAM_LABELS[0].Past);  // an empty value is never red
+  // A label of a group not shown gets its text now and its size once shown.
+  PARAM_LABELS[0].Lbl.Visible = false;
+  DEVS[a].Slots[2].Params[1].Value = "11";
+  RefreshLabels();
+  EXPECT_EQ(PARAM_LABELS[0].Lbl.Text, "Uвых = 11");
+  PARAM_LABELS[0].Lbl.Visible = true;
+  MeasureShownLabels();
+  EXPECT_EQ(PARAM_LABELS[0].Lbl.Width, view.TextWidth("Uвых = 11", FONTS[1].Size, false));
 }
 
 TEST_F(MapEditing, DraggedLabelsStayWithinTheirCircles) {
