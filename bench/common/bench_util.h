@@ -9,10 +9,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
+#include <chrono>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds between two moments.
+inline double ms(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// The median of a non-empty list (the upper one of an even count).
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 // A kB figure of /proc/self/status, key with its colon ("VmRSS:", "VmHWM:"); -1 if absent.
 inline long status_kb(const char* key) {

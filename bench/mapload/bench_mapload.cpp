@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/bench_util.h"
 #include "ini/ini_file.h"
 #include "main_frame.h"
 #include "map_file.h"
@@ -19,14 +20,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Clock;
+using bench::ms;
+using bench::median;
 
 // 10 areas, 200 groups of 10 nodes of every kind, links, labels and sensor names.
 std::string MakeMap() {
@@ -86,12 +82,12 @@ int main(int argc, char** argv) {
     nodes = r.nodes;
     SavingMap(dir / "saved.ini");
     const auto t2 = Clock::now();
-    load.push_back(Ms(t0, t1));
-    save.push_back(Ms(t1, t2));
+    load.push_back(ms(t0, t1));
+    save.push_back(ms(t1, t2));
   }
   std::printf("map: %d nodes in %zu groups, %zu areas\n", nodes, GROUPS.size(), AREAS.size());
-  std::printf("model load (median of %zu): %.1f ms (target < 100 ms)\n", load.size(), Median(load));
-  std::printf("map save   (median of %zu): %.1f ms\n", save.size(), Median(save));
+  std::printf("model load (median of %zu): %.1f ms (target < 100 ms)\n", load.size(), median(load));
+  std::printf("map save   (median of %zu): %.1f ms\n", save.size(), median(save));
 
   wxApp::SetInstance(new wxApp());
   if (!wxEntryStart(argc, argv)) {
@@ -110,20 +106,20 @@ int main(int argc, char** argv) {
     f->Show();
     f->OpenMapFile(path.string());
     // Until the group map has painted the nodes of the selected group.
-    while (f->ScrollBox->drawn().empty() && Ms(t0, Clock::now()) < 20000) {
+    while (f->ScrollBox->drawn().empty() && ms(t0, Clock::now()) < 20000) {
       f->ScrollBox->Refresh();
       f->ScrollBox->Update();
       wxTheApp->Yield(true);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const auto t1 = Clock::now();
-    window.push_back(Ms(t0, t1));
+    window.push_back(ms(t0, t1));
     MAP_MODIFIED = false;
     f->Close(true);
     for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
   }
   std::printf("window until the first group map is drawn (median of %zu): %.1f ms (target < 2000 ms)\n",
-              window.size(), Median(window));
+              window.size(), median(window));
   std::printf("nproc: %u\n", std::thread::hardware_concurrency());
   wxEntryCleanup();
   std::filesystem::remove_all(dir);

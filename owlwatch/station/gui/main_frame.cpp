@@ -14,6 +14,7 @@
 
 #include "config_form.h"
 #include "display_state.h"
+#include "map_fonts.h"
 #include "map_file.h"
 #include "mlog.h"
 #include "poll_threads.h"
@@ -124,6 +125,7 @@ TFmain::TFmain()
   auto* pm = new wxBoxSizer(wxVERTICAL);
   pm->Add(SplitMap, 1, wxEXPAND);
   BuildToolBar(PanelMap, pm);
+  map_editor = std::make_unique<MapEditor>(this, GrScrollBox, ScrollBox, BrdBox, PrmBox);
   PanelMap->SetSizer(pm);
   SplitterTree->SplitVertically(PanelTree, PanelMap, 231);
 
@@ -279,9 +281,7 @@ void TFmain::BuildToolBar(wxWindow* parent, wxSizer* sizer) {
   ToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) { ShowLabelClick(e.IsChecked()); }, ID_ShowLabel);
   ToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { ButExpandMapClick(); }, ID_ExpandMap);
   ToolBar->Bind(wxEVT_TOOL, [](wxCommandEvent&) {}, ID_BgBtn);  // the button itself does nothing
-  ToolBar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    Ui().Message(this, "Эта команда будет доступна в следующей версии.", "3U-OVERWARDEN", BoxIcon::Info);
-  }, ID_ShowLabBtn);
+  ToolBar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { map_editor->ShowLabBtnClick(); }, ID_ShowLabBtn);
   ToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { desk_->ButClrLOGClick(); }, ID_ClrLog);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenImgClick(); }, ID_OpenImg);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { ClrImgClick(); }, ID_ClrImg);
@@ -341,7 +341,10 @@ void TFmain::ShowAdmin() {
   ToolBar->EnableTool(ID_BgBtn, s.bg_btn);
 }
 
-void TFmain::TimerRefreshTimer() { tick_->Run(); }
+void TFmain::TimerRefreshTimer() {
+  tick_->Run();
+  map_editor->Tick();
+}
 
 void TFmain::PlaceLinkPicture() {
   wxRect r;
@@ -450,19 +453,7 @@ void TFmain::SetMapsEnabled(bool enabled) {
 }
 
 int TFmain::TextWidth(const std::string& text, int font_size, bool bold) {
-  // One measuring context for all labels (a map of 2000 names is measured at load).
-  static wxBitmap bmp(1, 1);
-  static wxMemoryDC dc(bmp);
-  static int cur_size = -1;
-  static bool cur_bold = false;
-  if (font_size != cur_size || bold != cur_bold) {
-    wxFontInfo fi(font_size);
-    if (bold) fi.Bold();
-    dc.SetFont(wxFont(fi.FaceName("Arial")));
-    cur_size = font_size;
-    cur_bold = bold;
-  }
-  return dc.GetTextExtent(W(text)).x;
+  return MapTextWidth(text, bold ? 0 : 1, font_size);  // names: the map font; labels: the label font
 }
 
 void TFmain::WaitMsg(const std::string& text) {
@@ -672,6 +663,7 @@ void TFmain::DoCommand(MenuId id, int tag, int node, int group) {
       if (node != 0) EditNodeClick(node);
       else if ((CUR_GROUP = group) >= 0) TreeEdit->RenameClick();
       break;
+    case MenuId::LinkKind: case MenuId::CM_AddLabel: map_editor->Command(id, tag, node, group); break;
     default:
       if (node_commands_->Do(id, tag, node)) break;
       NotYet(id);

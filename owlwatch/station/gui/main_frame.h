@@ -40,6 +40,7 @@
 #include "images.h"
 #include "ip_form.h"
 #include "map_canvas.h"
+#include "map_editor.h"
 #include "map_file.h"
 #include "map_menus.h"
 #include "map_model.h"
@@ -203,6 +204,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   wxComboBox *BrdBox, *PrmBox;
   wxMenuBar* Menu;
   wxStaticBitmap* LinkPicture;
+  std::unique_ptr<MapEditor> map_editor;  // link pick, parameter and statistic labels
   int last_popup_items = 0;  // visible items of the last popup (tests)
   bool popups_enabled = true;  // tests build menus without showing them
 

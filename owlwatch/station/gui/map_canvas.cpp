@@ -2,15 +2,23 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <tuple>
 
 #include "add_form_model.h"
 #include "images.h"
+#include "label_draw.h"
+#include "link_draw.h"
+#include "map_fonts.h"
 #include "mlog.h"
+#include "param_labels.h"
+#include "station_settings.h"
 #include "ui_dialogs.h"
 
 std::map<std::string, wxBitmap> TMapCanvas::pictures_;
@@ -21,7 +29,6 @@ wxColour C(uint32_t rgb) { return wxColour((rgb >> 16) & 255, (rgb >> 8) & 255, 
 
 const wxColour kSkyBlue(166, 202, 240);
 const wxColour kBtnFace(240, 240, 240);
-const wxColour kInfoBk(255, 255, 225);
 
 bool LoadImageQuiet(const std::string& path, wxImage& img, std::string& err) {
   std::error_code ec;
@@ -55,6 +62,9 @@ TMapCanvas::TMapCanvas(wxWindow* parent, bool area_map, MapCanvasHost* host)
 }
 
 void TMapCanvas::Rebuild() {
+  if (area_map_) KeepGroupPlatesInside(CUR_AREA);
+  else KeepNodePlatesInside(CUR_GROUP);
+  if (!area_map_) MeasureShownLabels();
   int w = 100, h = 100;
   auto grow = [&](const TMapCtl& c) {
     if (!c.Exists || !c.Visible) return;
@@ -149,27 +159,48 @@ const wxBitmap& TMapCanvas::NodePicture(int n) {
   return PlatePicture(KindPicture(d.DevType));
 }
 
+void TMapCanvas::DrawFrames(wxDC& dc, const std::vector<int>& ns) {
+  // The state frames of a map take a few looks: one path per look is filled and stroked
+  // once, instead of a drawing call per plate.
+  struct Look {
+    uint32_t brush, pen;
+    int width;
+    bool operator<(const Look& o) const { return std::tie(brush, pen, width) < std::tie(o.brush, o.pen, o.width); }
+  };
+  std::map<Look, std::vector<const TMapCtl*>> by_look;
+  for (int n : ns) {
+    const TNodeCtls& c = NODE_CTLS[n];
+    if (!c.Plate.Exists || !c.Plate.Visible) continue;
+    const uint32_t brush = host_ && host_->PlateWhite(n) ? 0xFFFFFF : c.ShapeColor;
+    by_look[{brush, c.PenColor, c.PenWidth}].push_back(&c.Shape);
+  }
+  wxGraphicsContext* gc = dc.GetGraphicsContext();
+  for (const auto& [look, shapes] : by_look) {
+    const wxPen pen(C(look.pen), look.width);
+    const wxBrush brush(C(look.brush));
+    if (!gc) {
+      dc.SetPen(pen);
+      dc.SetBrush(brush);
+      for (const TMapCtl* s : shapes) dc.DrawRoundedRectangle(s->Left, s->Top, s->Width, s->Height, 6);
+      continue;
+    }
+    wxGraphicsPath path = gc->CreatePath();
+    for (const TMapCtl* s : shapes) path.AddRoundedRectangle(s->Left, s->Top, s->Width, s->Height, 6);
+    gc->SetPen(pen);
+    gc->SetBrush(brush);
+    gc->DrawPath(path);
+  }
+}
+
 void TMapCanvas::DrawNode(wxDC& dc, int n) {
   const TNodeCtls& c = NODE_CTLS[n];
   if (!c.Plate.Exists || !c.Plate.Visible) return;
-  dc.SetPen(wxPen(C(c.PenColor), c.PenWidth));
-  dc.SetBrush(host_ && host_->PlateWhite(n) ? *wxWHITE_BRUSH : wxBrush(C(c.ShapeColor)));
-  dc.DrawRoundedRectangle(c.Shape.Left, c.Shape.Top, c.Shape.Width, c.Shape.Height, 6);
   const wxBitmap& pic = NodePicture(n);
   dc.DrawBitmap(pic, c.Plate.Left + (c.Plate.Width - pic.GetWidth()) / 2,
                 c.Plate.Top + (c.Plate.Height - pic.GetHeight()) / 2, true);
-  if (c.NameLabel.Visible && !c.NameLabel.Text.empty()) {
-    dc.SetFont(wxFont(wxFontInfo(8).FaceName("Arial").Bold()));
-    dc.SetTextForeground(*wxBLACK);
-    dc.DrawText(W(c.NameLabel.Text), c.NameLabel.Left, c.NameLabel.Top);
-  }
-  if (c.StatLabel.Visible && !c.StatLabel.Text.empty()) {
-    dc.SetFont(wxFont(wxFontInfo(8).FaceName("Courier New")));
-    dc.SetTextBackground(kInfoBk);
-    dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
-    dc.DrawText(W(c.StatLabel.Text), c.StatLabel.Left, c.StatLabel.Top);
-    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-  }
+  if (c.NameLabel.Visible && !c.NameLabel.Text.empty())
+    dc.DrawBitmap(TextBitmap(c.NameLabel.Text, 0, int(std::lround(FONTS[0].Size * MAP_SCALE)), MapFontColour(0)),
+                  c.NameLabel.Left, c.NameLabel.Top, true);
 }
 
 void TMapCanvas::Draw(wxDC& dc) {
@@ -180,15 +211,9 @@ void TMapCanvas::Draw(wxDC& dc) {
   if (area_map_) {
     if (CUR_AREA < 0 || CUR_AREA >= int(AREAS.size())) return;
     const auto& gs = AREAS[std::size_t(CUR_AREA)].Groups;
-    // Lines between linked groups.
-    dc.SetPen(wxPen(*wxBLACK, 2));
-    for (std::size_t i = 0; i < gs.size(); ++i)
-      for (std::size_t j = i + 1; j < gs.size(); ++j)
-        if (GR_LINKS.get(gs[i], gs[j])) {
-          const TMapCtl& a = GROUPS[std::size_t(gs[i])].Plate;
-          const TMapCtl& b = GROUPS[std::size_t(gs[j])].Plate;
-          dc.DrawLine(a.Left + a.Width / 2, a.Top + a.Height / 2, b.Left + b.Width / 2, b.Top + b.Height / 2);
-        }
+    DrawGroupConnections(dc, CUR_AREA);
+    dc.SetFont(MapFont(0, int(std::lround(FONTS[0].Size * MAP_SCALE))));
+    dc.SetTextForeground(MapFontColour(0));
     for (int g : gs) {
       const TStructGr& gr = GROUPS[std::size_t(g)];
       if (!gr.Plate.Visible) continue;
@@ -196,37 +221,26 @@ void TMapCanvas::Draw(wxDC& dc) {
       dc.SetBrush(wxBrush(C(gr.ShapeColor)));
       dc.DrawRectangle(gr.Shape.Left, gr.Shape.Top, gr.Shape.Width, gr.Shape.Height);
       dc.DrawBitmap(PlatePicture("HOUSE"), gr.Plate.Left, gr.Plate.Top, true);
-      dc.SetFont(wxFont(wxFontInfo(8).Bold()));
-      dc.SetTextForeground(*wxBLACK);
-      dc.DrawText(W(gr.NameLabel.Text), gr.NameLabel.Left, gr.NameLabel.Top);
+      if (!gr.NameLabel.Text.empty())
+        dc.DrawBitmap(TextBitmap(gr.NameLabel.Text, 0, int(std::lround(FONTS[0].Size * MAP_SCALE)), MapFontColour(0)),
+                      gr.NameLabel.Left, gr.NameLabel.Top, true);
       drawn_.push_back(g);
     }
   } else {
     if (bg_.IsOk()) dc.DrawBitmap(bg_, 0, 0, false);
     if (CUR_GROUP < 0 || CUR_GROUP >= int(GROUPS.size())) return;
     const auto& ns = GROUPS[std::size_t(CUR_GROUP)].Nodes;
-    dc.SetPen(wxPen(wxColour(0, 0, 128), 2));
-    for (std::size_t i = 0; i < ns.size(); ++i)
-      for (std::size_t j = i + 1; j < ns.size(); ++j) {
-        const int a = std::min(ns[i], ns[j]), b = std::max(ns[i], ns[j]);
-        if (DEV_LINKS.get(a, b) == 0) continue;
-        const TMapCtl& pa = NODE_CTLS[a].Plate;
-        const TMapCtl& pb = NODE_CTLS[b].Plate;
-        dc.DrawLine(pa.Left + 15, pa.Top + 15, pb.Left + 15, pb.Top + 15);
-      }
+    DrawConnections(dc, CUR_GROUP, [this](int n) { return PictureWidth(n); });
+    dc.SetFont(MapFont(0, int(std::lround(FONTS[0].Size * MAP_SCALE))));
+    dc.SetTextForeground(MapFontColour(0));
+    DrawFrames(dc, ns);
     for (int n : ns) {
       DrawNode(dc, n);
       if (NODE_CTLS[n].Plate.Visible) drawn_.push_back(n);
     }
-    dc.SetFont(wxFont(wxFontInfo(8).FaceName("Courier New")));
-    dc.SetTextForeground(*wxBLACK);
-    for (const auto& l : PARAM_LABELS) {
-      if (!l.Lbl.Visible) continue;
-      dc.SetPen(*wxTRANSPARENT_PEN);
-      dc.SetBrush(*wxWHITE_BRUSH);
-      dc.DrawRectangle(l.Lbl.Left, l.Lbl.Top, l.Lbl.Width, l.Lbl.Height);
-      dc.DrawText(W(l.Lbl.Text), l.Lbl.Left, l.Lbl.Top);
-    }
+    for (int n : ns) DrawStatLabel(dc, NODE_CTLS[n].StatLabel);
+    DrawParamLabels(dc);
+    if (hooks_ && hooks_->DragCircle()) DrawLabelCircle(dc, *hooks_->DragCircle());
   }
   if (frame_visible_) {
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
@@ -275,6 +289,7 @@ void TMapCanvas::PressAt(const wxPoint& p, bool left) {
     const int g = GroupAt(p);
     press_group_ = g >= 0 && GROUPS[std::size_t(g)].Plate.contains(p.x, p.y) ? g : -1;
     if (g < 0) return;
+    if (left && hooks_) hooks_->PlatePress(true, g);
     MainTreeClick({TreeRefKind::Group, g, 0});
     host_->MapSelectionChanged();
     if (left && GROUPS[std::size_t(g)].Plate.contains(p.x, p.y)) {
@@ -288,6 +303,7 @@ void TMapCanvas::PressAt(const wxPoint& p, bool left) {
   const int n = NodeAt(p);
   press_node_ = n;
   if (n == 0) return;
+  if (left && hooks_) hooks_->PlatePress(false, n);
   const TMapCtl& pl = NODE_CTLS[n].Plate;
   if (left) {
     frame_ = wxRect(pl.Left, pl.Top, pl.Width, pl.Height);
@@ -369,31 +385,41 @@ void TMapCanvas::DoubleClickAt(const wxPoint& p) {
   if (!area_map_ && NodeAt(p) != 0) PLATE_DBLCLICKED = true;
 }
 
+void TMapCanvas::RightClickAt(const wxPoint& p, const wxPoint& screen) {
+  if (hooks_ && hooks_->LabelMenu(*this, p, screen)) return;
+  if (area_map_) {
+    const int g = GroupAt(p);
+    if (g < 0) return host_->MapMenu(true, p, screen);
+    // The plate's menu acts on the plate clicked: it becomes the selection first.
+    MainTreeClick({TreeRefKind::Group, g, 0});
+    host_->MapSelectionChanged();
+    host_->GroupPlateMenu(g, screen);
+  } else {
+    const int n = NodeAt(p);
+    if (n == 0) return host_->MapMenu(false, p, screen);
+    MainTreeClick({TreeRefKind::Node, n, 0});
+    host_->MapSelectionChanged();
+    Refresh(false);
+    host_->NodePlateMenu(n, screen);
+  }
+}
+
 void TMapCanvas::OnMouse(wxMouseEvent& e) {
   const wxPoint p = CalcUnscrolledPosition(e.GetPosition());
   const wxEventType t = e.GetEventType();
   if (t == wxEVT_LEFT_DOWN) {
     SetFocus();
-    PressAt(p, true);
+    if (!(hooks_ && hooks_->LabelPress(*this, p))) PressAt(p, true);
     if (!HasCapture()) CaptureMouse();
   } else if (t == wxEVT_MOTION) {
-    if (e.LeftIsDown()) DragTo(p);
+    if (e.LeftIsDown() && !(hooks_ && hooks_->LabelDrag(*this, p))) DragTo(p);
   } else if (t == wxEVT_LEFT_UP) {
     if (HasCapture()) ReleaseMouse();
-    ReleaseAt(p, true);
+    if (!(hooks_ && hooks_->LabelRelease(*this))) ReleaseAt(p, true);
   } else if (t == wxEVT_LEFT_DCLICK) {
     DoubleClickAt(p);
   } else if (t == wxEVT_RIGHT_DOWN) {
-    const wxPoint screen = ClientToScreen(e.GetPosition());
-    if (area_map_) {
-      const int g = GroupAt(p);
-      if (g >= 0) host_->GroupPlateMenu(g, screen);
-      else host_->MapMenu(true, p, screen);
-    } else {
-      const int n = NodeAt(p);
-      if (n != 0) host_->NodePlateMenu(n, screen);
-      else host_->MapMenu(false, p, screen);
-    }
+    RightClickAt(p, ClientToScreen(e.GetPosition()));
   }
   e.Skip(t == wxEVT_LEFT_DOWN);
 }

@@ -2,7 +2,9 @@
 // current area and the lines between linked groups) or the group map (the background
 // picture of the current group, the lines between linked nodes, node plates with their
 // state frames, names and labels). Plates are pressed, moved, snapped and dropped here;
-// right clicks ask the host for the menus.
+// right clicks select the plate and then ask the host for its menu. The link pick and
+// the labels take their share of the mouse through MapEditHooks; links and labels are
+// drawn by link_draw and label_draw, in the fonts of the settings (map_fonts).
 #pragma once
 
 #include <wx/scrolwin.h>
@@ -29,12 +31,36 @@ class MapCanvasHost {
   virtual bool PlateWhite(int node) { return false; }
 };
 
+class TMapCanvas;
+
+// What the map editor (link pick, labels) sees of the mouse on a map. The Label* calls
+// come before the plates see the event and return true when they took it.
+class MapEditHooks {
+ public:
+  virtual ~MapEditHooks() = default;
+  virtual bool LabelPress(TMapCanvas& map, const wxPoint& logical) { return false; }
+  virtual bool LabelDrag(TMapCanvas& map, const wxPoint& logical) { return false; }
+  virtual bool LabelRelease(TMapCanvas& map) { return false; }
+  virtual bool LabelMenu(TMapCanvas& map, const wxPoint& logical, const wxPoint& screen) { return false; }
+  // A left press on a node plate (group map) or on a group plate or name (area map),
+  // before the map selects it.
+  virtual void PlatePress(bool area_map, int node_or_group) {}
+  // The dotted circle of a label being dragged, nullptr when none.
+  virtual const TMapCtl* DragCircle() const { return nullptr; }
+};
+
 class TMapCanvas : public wxScrolledCanvas {
  public:
   TMapCanvas(wxWindow* parent, bool area_map, MapCanvasHost* host);
 
-  // The model changed: new virtual size and a repaint.
+  // The model changed: plates kept inside the map, new virtual size and a repaint.
   void Rebuild();
+  void SetEditHooks(MapEditHooks* hooks) { hooks_ = hooks; }
+  // The right click on a point: the plate under it is selected, then its menu (or the
+  // label's, or the map's) is asked for.
+  void RightClickAt(const wxPoint& logical, const wxPoint& screen);
+  // Width of the picture of a node's plate.
+  int PictureWidth(int node) { return NodePicture(node).GetWidth(); }
   // Group map: the background picture of a group (ShowMapImage); -1 or no picture: none.
   void ShowMapImage(int group);
   // Loads a picture file into the cache of background pictures; false with err.
@@ -65,11 +91,13 @@ class TMapCanvas : public wxScrolledCanvas {
   void OnPaint(wxPaintEvent&);
   void OnMouse(wxMouseEvent&);
   void Draw(wxDC& dc);
+  void DrawFrames(wxDC& dc, const std::vector<int>& nodes);
   void DrawNode(wxDC& dc, int n);
   const wxBitmap& NodePicture(int n);
 
   bool area_map_;
   MapCanvasHost* host_;
+  MapEditHooks* hooks_ = nullptr;
   wxBitmap bg_;
   std::vector<int> drawn_;
   int press_node_ = 0;

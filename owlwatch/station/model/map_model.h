@@ -115,6 +115,7 @@ struct TParamLabel {
   int ParamID = 0;  // 1..PAR_MAX
   std::string BorderValue;
   TMapCtl Lbl;
+  bool Past = false;  // the value is past the threshold: drawn red (RefreshLabels)
 };
 
 struct TTPDat {
