@@ -42,6 +42,7 @@
 #include "map_file.h"
 #include "map_menus.h"
 #include "map_model.h"
+#include "node_window.h"
 #include "login_form.h"
 #include "main_queue.h"
 #include "notify.h"
@@ -151,6 +152,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   void RefreshTree() override;
   void MemoAppend(const std::string& text) override;
   void EnableAlertTimer() override;
+  void NodeWindowRefresh(int) override { FDEVpars->RefreshNode(); }
 
   journals::Journals& journals() { return *journals_; }
   journals::AlarmDesk& desk() { return *desk_; }
@@ -180,6 +182,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   TLoginForm* LoginForm = nullptr;
   TFormWait* FormWait = nullptr;
   TFAbout* FAbout = nullptr;
+  TFDEVpars* FDEVpars = nullptr;  // the node parameter window
   wxTimer TimerRecv, UPDSenderTimer, UPSUPDSender, SaveTimer, RegTimer, QTimer111;
   std::unique_ptr<alarmgui::AlertTimer> AlertTimer;
   // The application ends the program (the window is gone); set by the application.
@@ -251,6 +254,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   std::map<std::pair<int, int>, Item> slot_items_;
   std::vector<std::function<void()>> menu_actions_;
   std::unique_ptr<TAddForm> add_form_;
+  std::unique_ptr<NodeWindowLinks> node_links_;
   std::unique_ptr<wxImageList> tree_images_;
   LocalPollControl local_poll_;
   bool doomsday_ = false;
