@@ -71,7 +71,7 @@ std::vector<int> RowColours(const TSLOTS& slot, int rows);
 // mostly the same texts every second). Forgets everything past `cap` texts.
 class CachedTextMeasure : public TextMeasure {
  public:
-  explicit CachedTextMeasure(const TextMeasure& inner, std::size_t cap = 20000) : inner_(inner), cap_(cap) {}
+  explicit CachedTextMeasure(const TextMeasure& inner, std::size_t cap = 4096) : inner_(inner), cap_(cap) {}
   int TextWidth(const std::string& text) const override;
 
  private:
