@@ -4,6 +4,8 @@
 #include <wx/dcscreen.h>
 
 #include "board_catalogue.h"
+#include "board_config_window.h"
+#include "session_cycle.h"
 #include "cfg_globals.h"
 #include "gui_support.h"
 #include "mib_dict.h"
@@ -169,6 +171,40 @@ TEST_F(NodeWindowTest, AlarmsOnlyWindowAndTheAlarmRow) {
   EXPECT_EQ(CUR_DEV, 1);
   f->FDEVpars->ResetSize();
   EXPECT_EQ(f->FDEVpars->GetSize(), wxSize(800, 500));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NodeWindowTest, BoardConfigurationWindowWithTheShippedEmptyTable) {
+  T3UDev& d = DEVS[1];
+  Board(d, 1, 5, BRD_FW12);
+  d.Thr.LoggedIn = true;
+  int shown = 0;
+  TFZU zu(f);
+  ui.modal = [&](wxDialog& dlg) {
+    ++shown;
+    EXPECT_EQ(U(dlg.GetTitle()), "Плата FW-12");
+    EXPECT_TRUE(d.CfgReadActive);
+    EXPECT_EQ(U(zu.StateLabel(1)->GetLabel()), "не прочитано");
+    // The session's next step asks the window for a path: there is none.
+    std::string path;
+    EXPECT_NE(ZU_SET_NEXT_OID, nullptr);
+    if (ZU_SET_NEXT_OID) {
+      EXPECT_FALSE(ZU_SET_NEXT_OID(1, d, path));
+    }
+    EXPECT_FALSE(d.CfgReadActive);
+    EXPECT_EQ(U(zu.Status()->GetLabel()), "Нет операций");
+    const std::string memo = U(zu.Memo()->GetValue());
+    EXPECT_NE(memo.find("Error: Все ОИД уже получены"), std::string::npos);
+    EXPECT_NE(memo.find("длина строки меньше 14 "), std::string::npos);
+    KeepPicture(dlg, "board_config_window.png");
+    return wxID_CLOSE;
+  };
+  zu.Open(1, 5);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(ZU_SET_NEXT_OID, nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <wx/statbox.h>
 #include <wx/treectrl.h>
 
+#include "board_config_window.h"
 #include "map_canvas.h"
 #include "images.h"
 #include "map_model.h"
@@ -116,6 +117,11 @@ TFDEVpars::TFDEVpars(wxWindow* parent)
     e.Skip();
     if (!syncing_pages_) PageChanged();
   });
+  // "Параметры..." opens the board configuration window (the buttons stay hidden).
+  on_board_config = [this](int slot) {
+    TFZU zu(this);
+    zu.Open(CUR_DEV, slot);
+  };
   CentreOnParent();
 }
 
@@ -144,7 +150,9 @@ wxWindow* TFDEVpars::BuildSlotPage(int slot) {
   config->Hide();
   reg->Hide();
   config->Bind(wxEVT_BUTTON, [this, slot](wxCommandEvent&) {
-    if (CUR_DEV != 0 && on_board_config) on_board_config(slot);
+    if (CUR_DEV == 0) return;
+    CUR_SLOT = slot;
+    if (on_board_config) on_board_config(slot);
   });
   reg->Bind(wxEVT_BUTTON, [this, slot](wxCommandEvent&) { RegBtnClick(slot); });
   buttons->Add(config, 0, wxALL, 2);
