@@ -199,7 +199,6 @@ TEST_F(NodeWindowTest, BoardConfigurationWindowWithTheShippedEmptyTable) {
     const std::string memo = U(zu.Memo()->GetValue());
     EXPECT_NE(memo.find("Error: Все ОИД уже получены"), std::string::npos);
     EXPECT_NE(memo.find("длина строки меньше 14 "), std::string::npos);
-    KeepPicture(dlg, "board_config_window.png");
     return wxID_CLOSE;
   };
   zu.Open(1, 5);
