@@ -10,6 +10,7 @@
 
 #include "board_config_window.h"
 #include "map_canvas.h"
+#include "display_state.h"
 #include "images.h"
 #include "map_model.h"
 #include "notify.h"
@@ -24,6 +25,17 @@ namespace {
 
 constexpr int kDefaultWidth = 883, kDefaultHeight = 543;
 constexpr int kAlarmBoxHeight = 135;
+
+// The tab image of a board display (1 normal, 3 alarm, 9 blocked, 2 any other level) in
+// the station's tree image list.
+int TabImage(int image) {
+  switch (image) {
+    case 1: return IMG_SLOT_NORMA;
+    case 3: return IMG_ALARM;
+    case 9: return IMG_MASKED;
+    default: return IMG_NOLINK;
+  }
+}
 
 wxColour Rgb(uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
@@ -225,7 +237,7 @@ void TFDEVpars::ShowSlots() {
     const NodeTab& t = model_.tabs[std::size_t(s)];
     if (!t.visible) continue;
     slot_pages_[std::size_t(s)]->Show();  // the toolkit selects only shown pages
-    pages_->AddPage(slot_pages_[std::size_t(s)], ToWx(t.caption), false, 1);
+    pages_->AddPage(slot_pages_[std::size_t(s)], ToWx(t.caption), false, IMG_SLOT_NORMA);
     reg_buttons_[std::size_t(s)]->Show(t.reg_button);
     slot_pages_[std::size_t(s)]->Layout();
   }
@@ -275,7 +287,7 @@ void TFDEVpars::ShowRefreshed() {
       if (pages_->GetPage(i) == slot_pages_[std::size_t(k)]) s = k;
     if (s == 0) continue;
     const BoardGrid& g = model_.tabs[std::size_t(s)].grid;
-    pages_->SetPageImage(i, g.image);
+    pages_->SetPageImage(i, TabImage(g.image));
     alert_labels_[std::size_t(s)]->SetLabel(ToWx(g.alert));
     wxGrid* grid = slot_grids_[std::size_t(s)];
     slot_tables_[std::size_t(s)]->Sync();
