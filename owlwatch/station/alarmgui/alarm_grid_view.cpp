@@ -145,7 +145,9 @@ uint32_t AlarmGridView::RowTextColour(int row) const {
 void AlarmGridView::OnDoubleClick(wxGridEvent& e) {
   SyncNow();
   const int row = e.GetRow() >= 0 ? e.GetRow() : GetGridCursorRow();
-  if (row >= 0) desk_.AlarmGridDblClick(std::size_t(row));
+  if (row < 0) return;
+  const int node = desk_.AlarmGridDblClick(std::size_t(row));
+  if (on_node_opened) on_node_opened(node);
 }
 
 }  // namespace alarmgui

@@ -9,6 +9,7 @@
 #include <wx/grid.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "alarm_desk.h"
 
@@ -46,6 +47,8 @@ class AlarmGridView : public wxGrid {
   void ReSize_AlarmGrid(int main_font_size);
   // 0xRRGGBB of the text of grid row r as drawn.
   uint32_t RowTextColour(int row) const;
+  // A double click has selected the node of a row (0: none found): its window opens.
+  std::function<void(int node)> on_node_opened;
 
  private:
   void OnDoubleClick(wxGridEvent& e);

@@ -175,6 +175,10 @@ TFmain::TFmain()
     if (!journals_->QTimer111Timer()) QTimer111.Stop();
   });
   house_timer_.Start(100);
+  FDEVpars = new TFDEVpars(this);
+  node_links_ = std::make_unique<NodeWindowLinks>(*FDEVpars, *MainTree, *ScrollBox,
+                                                  [this](int n) { return ItemOf({TreeRefKind::Node, n, 0}); });
+  AlarmGrid->on_node_opened = [this](int n) { node_links_->OpenFromAlarm(n); };
   ShowAdmin();
   SyncTree();
   MainTree->Expand(TREE_ROOT);
@@ -655,6 +659,7 @@ void TFmain::DoCommand(MenuId id, int tag, int node, int group) {
     case MenuId::CM_Delete_node: CM_Delete_nodeClick(node, group); break;
     case MenuId::TM_CloneDev: CloneClick(CUR_DEV); break;
     case MenuId::CM_CloneDev: CloneClick(node); break;
+    case MenuId::CM_ShowParamNode: CUR_DEV = node; node_links_->OpenSelected(); break;
     case MenuId::TM_MenuRename:
       if (CUR_DEV != 0) EditNodeClick(CUR_DEV);
       else TreeEdit->RenameClick();

@@ -44,6 +44,7 @@
 #include "map_file.h"
 #include "map_menus.h"
 #include "map_model.h"
+#include "node_window.h"
 #include "login_form.h"
 #include "main_queue.h"
 #include "node_commands.h"
@@ -158,6 +159,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   void MemoAppend(const std::string& text) override;
   void EnableAlertTimer() override;
   void BoardsOfGroup(const std::vector<std::string>& models) override;
+  void NodeWindowRefresh(int) override { FDEVpars->RefreshNode(); }
 
   journals::Journals& journals() { return *journals_; }
   journals::AlarmDesk& desk() { return *desk_; }
@@ -193,6 +195,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   TFormWait* FormWait = nullptr;
   TFAbout* FAbout = nullptr;
   TIPForm* IPForm = nullptr;
+  TFDEVpars* FDEVpars = nullptr;  // the node parameter window
   wxTimer TimerRecv, UPDSenderTimer, UPSUPDSender, SaveTimer, RegTimer, QTimer111;
   std::unique_ptr<alarmgui::AlertTimer> AlertTimer;
   // The application ends the program (the window is gone); set by the application.
@@ -266,6 +269,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   std::vector<std::function<void()>> menu_actions_;
   std::unique_ptr<TAddForm> add_form_;
   std::unique_ptr<NodeCommands> node_commands_;
+  std::unique_ptr<NodeWindowLinks> node_links_;
   std::unique_ptr<wxImageList> tree_images_;
   LocalPollControl local_poll_;
   bool doomsday_ = false;

@@ -382,7 +382,10 @@ void TMapCanvas::ReleaseAt(const wxPoint&, bool left) {
 }
 
 void TMapCanvas::DoubleClickAt(const wxPoint& p) {
-  if (!area_map_ && NodeAt(p) != 0) PLATE_DBLCLICKED = true;
+  const int n = area_map_ ? 0 : NodeAt(p);
+  if (n == 0) return;
+  PLATE_DBLCLICKED = true;
+  if (on_plate_dclick) on_plate_dclick(n);
 }
 
 void TMapCanvas::RightClickAt(const wxPoint& p, const wxPoint& screen) {

@@ -9,6 +9,7 @@
 
 #include <wx/scrolwin.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,6 +81,8 @@ class TMapCanvas : public wxScrolledCanvas {
   void DragTo(const wxPoint& logical);
   void ReleaseAt(const wxPoint& logical, bool left);
   void DoubleClickAt(const wxPoint& logical);
+  // A double click on a node plate (group map): the node's window opens.
+  std::function<void(int node)> on_plate_dclick;
   // Plate under a point: node number (0 none) / group index (-1 none).
   int NodeAt(const wxPoint& logical) const;
   int GroupAt(const wxPoint& logical) const;

@@ -158,13 +158,14 @@ void AlarmDesk::ClearBlink() { std::fill(white_.begin(), white_.end(), 0); }
 // ---------------------------------------------------------------------------------
 // Grid commands
 
-void AlarmDesk::AlarmGridDblClick(std::size_t row) {
+int AlarmDesk::AlarmGridDblClick(std::size_t row) {
   const std::string address(grid_.Cell(row, COL_ADDRESS)), name(grid_.Cell(row, COL_NAME));
   const int n = FindDevBy_IPNAME(address, name);
   if (n > 0)
     host_.SelectNode(n);
   else
     mLog("No deviceID=" + std::to_string(n));
+  return n;
 }
 
 void AlarmDesk::ButClrLOGClick() {

@@ -112,9 +112,9 @@ class AlarmDesk {
 
   // ---- grid commands --------------------------------------------------------------
   // Double click on grid row r (0 = newest event; the empty row included): the node
-  // of the row's address and name is selected and opened; none: debug line
-  // "No deviceID=0".
-  void AlarmGridDblClick(std::size_t row);
+  // of the row's address and name is selected and its number returned; none: debug
+  // line "No deviceID=0" and 0.
+  int AlarmGridDblClick(std::size_t row);
   // "Очистить лог": the grid back to header and one empty row, the debug memo
   // cleared; the alarm log is not touched.
   void ButClrLOGClick();
