@@ -1,0 +1,42 @@
+// Decoding of the chassis' answers: the first byte picks the HTTP status class and the
+// node's session state, the rest is the answer body. Every board kind is seated first so
+// that the board decoders see the values too.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "answers.h"
+#include "cfg_globals.h"
+#include "mib_dict.h"
+#include "mlog.h"
+#include "node_model.h"
+#include "session.h"
+
+namespace {
+constexpr int kNode = 7;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  MIBs_INIT();
+  CFG_SET_DEFAULTS();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t mode = data[0];
+  const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+  T3UDev& d = DEVS[kNode];
+  DEV_CLEAR_FULL(d);
+  d.Used = true;
+  d.DevType = (mode & 0x40) ? NK_REG : NK_3U;
+  d.Thr.IP = "127.0.0.7";
+  d.Poll = true;
+  d.Thr.LoggedIn = (mode & 0x01) != 0;
+  const long status = (mode & 0x02) ? 500 : 200;
+  PAK_GET_INF_HTTP(kNode, d, status, body);
+  // the same body once more with the state it left: a second answer in a session
+  PAK_GET_INF_HTTP(kNode, d, 200, body);
+  mlog_take_pending();
+  return 0;
+}
