@@ -59,6 +59,7 @@ TFmain::TFmain()
   SetMapView(this);
   NoRightsHook = [this] { Ui().Message(this, NO_RIGHTS_TEXT, "Ошибка", BoxIcon::Error); };
 
+  views_ = std::make_unique<StationViews>(this);
   BuildMenus();
 
   SplitterBot = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
@@ -233,7 +234,8 @@ void TFmain::BuildMenus() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ID_MenuExit);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { LoginBtnClick(); }); }, ID_LoginBtn);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { N3Click(); }, ID_About);
-  for (int id : {ID_MenuOpros, ID_ShowStatMenu, ID_SearchMenu, ID_LogView, ID_Gleanix, ID_Jibcraft, ID_Help})
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { views_->ShowStat(); }, ID_ShowStatMenu);
+  for (int id : {ID_MenuOpros, ID_SearchMenu, ID_LogView, ID_Gleanix, ID_Jibcraft, ID_Help})
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
       Ui().Message(this, "Эта команда будет доступна в следующей версии.", "3U-OVERWARDEN", BoxIcon::Info);
     }, id);
@@ -285,35 +287,31 @@ void TFmain::BuildToolBar(wxWindow* parent, wxSizer* sizer) {
 }
 
 void TFmain::BuildDebugPanel(wxWindow* parent) {
-  PanelDebug = new wxPanel(parent);
-  auto* box = new wxStaticBoxSizer(wxHORIZONTAL, PanelDebug, "Debug");
-  wxWindow* b = box->GetStaticBox();
-  ButTest = new wxButton(b, wxID_ANY, "ButTest");
-  ButTest->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+  TDebugPanel::Actions a;
+  a.test = [this] {
     for (int n = 1; n <= DEV_MAX; ++n)
       if (DEVS[n].Used) NODE_CTLS[n].NameLabel.Text = "ttt";
     ScrollBox->Rebuild();
-  });
-  box->Add(ButTest, 0, wxALL, 2);
-  struct Move { const char* caption; int dx, dy; };
-  for (const Move m : {Move{"<<", -10, 0}, Move{">>", 10, 0}, Move{"^ ", 0, -10}, Move{"v ", 0, 10}}) {
-    auto* btn = new wxButton(b, wxID_ANY, m.caption, wxDefaultPosition, wxSize(36, -1));
-    btn->Bind(wxEVT_BUTTON, [this, m](wxCommandEvent&) {
-      if (CUR_GROUP < 0) return;
-      for (int n : GROUPS[std::size_t(CUR_GROUP)].Nodes) {
-        TNodeCtls& c = NODE_CTLS[n];
-        c.Plate.Left += m.dx;
-        c.Plate.Top += m.dy;
-        c.StatLabel.Left += m.dx;
-        c.StatLabel.Top += m.dy;
-        SetCoords(c.Plate, c.NameLabel);
-        DEV_SHAPE_SET_COORDS(n);
-      }
-      ScrollBox->Rebuild();
-    });
-    box->Add(btn, 0, wxALL, 2);
-  }
-  PanelDebug->SetSizer(box);
+  };
+  a.move = [this](int dx, int dy) {
+    if (CUR_GROUP < 0) return;
+    for (int n : GROUPS[std::size_t(CUR_GROUP)].Nodes) {
+      TNodeCtls& c = NODE_CTLS[n];
+      c.Plate.Left += dx;
+      c.Plate.Top += dy;
+      c.StatLabel.Left += dx;
+      c.StatLabel.Top += dy;
+      SetCoords(c.Plate, c.NameLabel);
+      DEV_SHAPE_SET_COORDS(n);
+    }
+    ScrollBox->Rebuild();
+  };
+  a.action_log = [this] { views_->ShowActionLog(); };
+  a.alarm_log = [this] { views_->ShowAlarmLog(); };
+  a.check_admin = [] { return CheckAdmin(); };
+  auto* panel = new TDebugPanel(parent, std::move(a));
+  PanelDebug = panel;
+  ButTest = panel->ButTest;
   PanelDebug->Hide();
 }
 
@@ -339,6 +337,7 @@ void TFmain::ShowAdmin() {
 }
 
 void TFmain::TimerRefreshTimer() { tick_->Run(); }
+void TFmain::ViewsRefresh() { views_->Refresh(); }
 
 void TFmain::PlaceLinkPicture() {
   wxRect r;

@@ -36,6 +36,7 @@
 #include "alarm_grid_view.h"
 #include "alert_dialog.h"
 #include "alert_timer.h"
+#include "debug_panel.h"
 #include "engine_reg_source.h"
 #include "images.h"
 #include "map_canvas.h"
@@ -48,6 +49,7 @@
 #include "sound/sound_player.h"
 #include "station_links.h"
 #include "station_settings.h"
+#include "station_views.h"
 #include "tick.h"
 #include "wait_form.h"
 
@@ -151,11 +153,13 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   void RefreshTree() override;
   void MemoAppend(const std::string& text) override;
   void EnableAlertTimer() override;
+  void ViewsRefresh() override;
 
   journals::Journals& journals() { return *journals_; }
   journals::AlarmDesk& desk() { return *desk_; }
   StationTick& tick() { return *tick_; }
   StationNotifyImpl& notify() { return *notify_; }
+  StationViews& views() { return *views_; }
   bool engine_started() const { return queue_ != nullptr; }
 
   // --- tree -------------------------------------------------------------------------
@@ -251,6 +255,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   std::map<std::pair<int, int>, Item> slot_items_;
   std::vector<std::function<void()>> menu_actions_;
   std::unique_ptr<TAddForm> add_form_;
+  std::unique_ptr<StationViews> views_;
   std::unique_ptr<wxImageList> tree_images_;
   LocalPollControl local_poll_;
   bool doomsday_ = false;

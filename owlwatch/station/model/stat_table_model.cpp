@@ -338,23 +338,21 @@ std::string StatTableModel::Cell(long row, int col) const {
   return col == 5 ? vn.value : vn.note;
 }
 
-std::array<int, StatTableModel::kCols> StatTableModel::Widths(const TextMeasure& measure, long first, long last) {
+std::array<int, StatTableModel::kCols> StatTableModel::Widths(const TextMeasure& measure, const TextMeasure& header,
+                                                              long first, long last) {
   std::array<int, kCols> w{};
   if (!fixed_measured_) {
-    for (std::size_t c = 0; c < fixed_texts_.size(); ++c) {
-      std::vector<std::string> column = fixed_texts_[c];
-      column.push_back(kHeader[c]);
-      fixed_widths_[c] = TAB_ResizeCol(measure, column);
-    }
+    for (std::size_t c = 0; c < fixed_texts_.size(); ++c)
+      fixed_widths_[c] = std::max(TAB_ResizeCol(measure, fixed_texts_[c]), TAB_ResizeCol(header, {kHeader[c]}));
     fixed_measured_ = true;
   }
   std::copy(fixed_widths_.begin(), fixed_widths_.end(), w.begin());
   first = std::max(first, 0L);
   last = std::min(last, Rows() - 1);
   for (int c = 5; c < kCols; ++c) {
-    std::vector<std::string> column{kHeader[std::size_t(c)]};
+    std::vector<std::string> column;
     for (long r = first; r <= last; ++r) column.push_back(Cell(r, c));
-    w[std::size_t(c)] = TAB_ResizeCol(measure, column);
+    w[std::size_t(c)] = std::max(TAB_ResizeCol(measure, column), TAB_ResizeCol(header, {kHeader[std::size_t(c)]}));
   }
   return w;
 }

@@ -86,8 +86,12 @@ class StatTableModel {
 
   // Column widths (TAB_ResizeCol, margin 10): the fixed columns over every row (their
   // texts measured once per build), "Значение" and "Примечание" over the rows
-  // first..last (the rows in view).
-  std::array<int, kCols> Widths(const TextMeasure& measure, long first, long last);
+  // first..last (the rows in view). The header captions are measured with header (the
+  // grid draws them in its label font).
+  std::array<int, kCols> Widths(const TextMeasure& measure, const TextMeasure& header, long first, long last);
+  std::array<int, kCols> Widths(const TextMeasure& measure, long first, long last) {
+    return Widths(measure, measure, first, last);
+  }
 
  private:
   struct Segment {
