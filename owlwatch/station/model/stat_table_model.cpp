@@ -200,20 +200,14 @@ const std::array<const char*, StatTableModel::kCols> StatTableModel::kHeader = {
 
 namespace {
 
-// FNV-1a over the things that decide which rows exist.
+// A running hash of the things that decide which rows exist.
 struct Hash {
   uint64_t h = 1469598103934665603ull;
-  void bytes(const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  }
-  void text(std::string_view s) {
-    bytes(s.data(), s.size());
-    bytes("\0", 1);
-  }
+  void mix(uint64_t x) { h ^= x + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
+  void text(std::string_view s) { mix(std::hash<std::string_view>{}(s)); }
   template <class T>
   void value(T v) {
-    bytes(&v, sizeof v);
+    mix(uint64_t(v));
   }
 };
 
@@ -222,20 +216,30 @@ std::string BoardCell(const TSLOTS& s, int slot) { return s.Name.str() + "[" + s
 }  // namespace
 
 uint64_t StatTableModel::Signature() const {
+  // Everything that decides the node entries and the rows, hashed without building a
+  // text: the groups and their nodes; of each node its name and address fields; of a
+  // chosen node every slot's presence, board name and parameter count.
   Hash h;
-  const NameSet groups = SetOf(cascade_.Filter(StatCascade::kGroups));
-  const NameSet nodes = SetOf(cascade_.Filter(StatCascade::kNodes));
   h.value(GROUPS.size());
-  for (const TStructGr& g : GROUPS) {
+  for (std::size_t gi = 0; gi < GROUPS.size(); ++gi) {
+    const TStructGr& g = GROUPS[gi];
     h.text(g.Name);
-    if (!GroupChosen(g, groups)) continue;
+    h.value(g.Used);
+    if (gi >= chosen_groups_.size() || !chosen_groups_[gi]) continue;
+    h.value(g.Nodes.size());
     for (int n : g.Nodes) {
       h.value(n);
-      if (n < 1 || n > DEV_MAX || !DEVS[n].Used) continue;
+      if (n < 1 || n > DEV_MAX) continue;
       const T3UDev& d = DEVS[n];
+      h.value(d.Used);
+      if (!d.Used) continue;
       h.text(d.Name.str());
-      h.text(MakeIP(d));
-      if (!nodes.count(NodeEntry(d))) continue;
+      h.text(d.Thr.IP.str());
+      h.text(d.Thr.Pair.str());
+      h.value(d.Thr.Trakt);
+      h.value(d.Thr.Slot);
+      h.value(d.DevType);
+      if (!chosen_nodes_[std::size_t(n)]) continue;
       for (const TSLOTS& s : d.Slots) {
         h.value(s.Present);
         h.value(s.ParCount);
@@ -254,6 +258,8 @@ void StatTableModel::Rebuild() {
   const NameSet groups = SetOf(cascade_.Filter(StatCascade::kGroups));
   const NameSet nodes = SetOf(cascade_.Filter(StatCascade::kNodes));
   const NameSet boards = SetOf(cascade_.Filter(StatCascade::kBoards));
+  chosen_groups_.assign(GROUPS.size(), 0);
+  chosen_nodes_.assign(DEV_MAX + 1, 0);
   const std::vector<std::string>& param_list = cascade_.Filter(StatCascade::kParams);
   std::unordered_map<std::string_view, int> params;
   for (std::size_t i = 0; i < param_list.size(); ++i) params.emplace(param_list[i], int(i));
@@ -263,11 +269,13 @@ void StatTableModel::Rebuild() {
   for (std::size_t gi = 0; gi < GROUPS.size(); ++gi) {
     const TStructGr& g = GROUPS[gi];
     if (!GroupChosen(g, groups)) continue;
+    chosen_groups_[gi] = 1;
     bool group_shown = false;
     for (int n : g.Nodes) {
       if (n < 1 || n > DEV_MAX || !DEVS[n].Used) continue;
       const T3UDev& d = DEVS[n];
       if (!nodes.count(NodeEntry(d))) continue;
+      chosen_nodes_[std::size_t(n)] = 1;
       bool node_shown = false;
       for (int k = 1; k <= SLOT_MAX; ++k) {
         const TSLOTS& s = d.Slots[k];

@@ -107,6 +107,8 @@ class StatTableModel {
   std::vector<Segment> segments_;
   std::vector<uint8_t> params_;  // parameter index of each row
   uint64_t signature_ = 0;
+  // Groups (by index) and nodes (by number) the last build chose.
+  std::vector<char> chosen_groups_, chosen_nodes_;
   // Distinct texts of the fixed columns, and their widths once measured.
   std::array<std::vector<std::string>, 5> fixed_texts_;
   std::array<int, 5> fixed_widths_{};
