@@ -4,6 +4,7 @@
 // panel's administrator buttons refused to a plain user.
 #include <fstream>
 
+#include "../station_model/board_fill.h"
 #include "gui_support.h"
 #include "mlog.h"
 
@@ -21,21 +22,10 @@ class StatTableWindowTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     if (!f) return;
-    Board(1, 1, "DK-01", {"LOS", "AS", "BER"}, {" LOS LOF ", "120", "0"});
-    Board(1, 4, "JL-08", {"Порт 1", "Скорость"}, {"LINK UP", "100M/FD"});
-    Board(2, 2, "ПВ", {"UAS", "Напряжение"}, {"90061", "48.1"});
-    Board(8, 1, "DK-01", {"LOS", "AS", "BER"}, {"", "5", "1e-6"});
-  }
-  void Board(int n, int slot, const std::string& name, std::vector<std::string> params,
-             std::vector<std::string> values) {
-    TSLOTS& s = DEVS[n].Slots[slot];
-    s.Present = true;
-    s.Name = name;
-    s.ParCount = int(params.size());
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      s.Params[int(i) + 1].SetName(params[i]);
-      s.Params[int(i) + 1].Value = values[i];
-    }
+    FillBoard(1, 1, "DK-01", {"LOS", "AS", "BER"}, {" LOS LOF ", "120", "0"});
+    FillBoard(1, 4, "JL-08", {"Порт 1", "Скорость"}, {"LINK UP", "100M/FD"});
+    FillBoard(2, 2, "ПВ", {"UAS", "Напряжение"}, {"90061", "48.1"});
+    FillBoard(8, 1, "DK-01", {"LOS", "AS", "BER"}, {"", "5", "1e-6"});
   }
   void Menu(const char* top, const char* item) {
     const int id = f->Menu->FindMenuItem(W(top), W(item));

@@ -3,6 +3,7 @@
 // and the column fitting.
 #include <gtest/gtest.h>
 
+#include "board_fill.h"
 #include "fixture.h"
 #include "stat_table_model.h"
 
@@ -69,22 +70,12 @@ class StatTableTest : public MapTest {
     b = AddNode("Блок", NK_2U, "10.0.0.2");
     g2 = Group_Add("Г2", 16, 60, "");
     c = AddNode("Другой", NK_3U, "10.0.0.3");
-    Board(a, 1, "DK-01", {"LOS", "BER"});
-    Board(a, 2, "JL-08", {"Порт", "Скорость"});
-    Board(b, 3, "ПВ", {"UAS", "Напряжение"});
-    Board(c, 1, "DK-01", {"LOS", "BER"});
-    Board(c, 5, "WG-04", {"Напряжение"});
+    FillBoard(a, 1, "DK-01", {"LOS", "BER"});
+    FillBoard(a, 2, "JL-08", {"Порт", "Скорость"});
+    FillBoard(b, 3, "ПВ", {"UAS", "Напряжение"});
+    FillBoard(c, 1, "DK-01", {"LOS", "BER"});
+    FillBoard(c, 5, "WG-04", {"Напряжение"});
     DEVS[a].Slots[1].Params[1].Value = " LOS ";
-  }
-  void Board(int n, int slot, const std::string& name, std::vector<std::string> params) {
-    TSLOTS& s = DEVS[n].Slots[slot];
-    s.Present = true;
-    s.Name = name;
-    s.ParCount = int(params.size());
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      s.Params[int(i) + 1].SetName(params[i]);
-      s.Params[int(i) + 1].Value = "v" + std::to_string(i);
-    }
   }
   std::vector<std::string> Texts(const CheckList& l) {
     std::vector<std::string> v;
