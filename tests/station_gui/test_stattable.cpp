@@ -200,3 +200,27 @@ TEST_F(StatTableWindowTest, SendAndJsonTestAreTheAdministrators) {
   panel->EditDebug->SetValue("file:///etc/passwd");
   EXPECT_FALSE(panel->DebugBut1Click());
 }
+
+TEST_F(StatTableWindowTest, AFullMapOpensAndScrollsToItsLastRow) {
+  // 8 nodes of the sample map, each with 22 boards of 90 parameters: the grid only ever
+  // asks for the rows in view.
+  std::vector<std::string> names;
+  for (int i = 1; i <= PAR_MAX; ++i) names.push_back("Параметр " + std::to_string(i));
+  int nodes = 0;
+  for (int n = 1; n <= DEV_MAX; ++n) {
+    if (!DEVS[n].Used) continue;
+    ++nodes;
+    for (int k = 1; k <= SLOT_MAX; ++k) FillBoard(n, k, "JL-08", names);
+  }
+  Menu("Параметры мониторинга", "Просмотр параметров устройств");
+  TFStat* t = f->views().stat();
+  ASSERT_NE(t, nullptr);
+  const int rows = nodes * SLOT_MAX * PAR_MAX;
+  ASSERT_EQ(t->TabPar->GetNumberRows(), rows);
+  t->TabPar->MakeCellVisible(rows - 1, 0);
+  f->ViewsRefresh();
+  pump(200);
+  EXPECT_TRUE(t->TabPar->IsVisible(rows - 1, 4, false));
+  EXPECT_EQ(U(t->TabPar->GetCellValue(rows - 1, 4)), "Параметр 90");
+  EXPECT_EQ(U(t->TabPar->GetCellValue(rows - 1, 3)), "JL-08[22]");
+}

@@ -1,6 +1,7 @@
 #include "stat_form.h"
 
 #include <wx/sizer.h>
+#include <wx/utils.h>
 #include <wx/statbox.h>
 
 #include "ui_dialogs.h"
@@ -82,6 +83,7 @@ void TFStat::BuildParamsPanel(wxWindow* parent, wxSizer* sizer) {
 }
 
 void TFStat::FormShow() {
+  wxBusyCursor busy;  // a full map takes a moment to list
   model_.cascade().Open();
   SyncBoxes(0);
   model_.Rebuild();
@@ -100,6 +102,7 @@ void TFStat::FormClose() {
 }
 
 void TFStat::ClickCheck(int box, int item, bool ticked) {
+  wxBusyCursor busy;
   model_.cascade().Click(box, item, ticked);
   // The clicked box keeps its items (and its scroll place); the ones after it are new.
   SyncBoxes(box);
