@@ -54,6 +54,7 @@ TFmain::TFmain()
   SetMapView(this);
   NoRightsHook = [this] { Ui().Message(this, NO_RIGHTS_TEXT, "Ошибка", BoxIcon::Error); };
 
+  views_ = std::make_unique<StationViews>(this);
   BuildMenus();
 
   SplitterBot = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
@@ -242,10 +243,7 @@ void TFmain::BuildMenus() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { MenuOprosClick(*this); }, ID_MenuOpros);
   node_commands_->BindMainMenu(ID_LogView, ID_Gleanix, ID_Jibcraft, ID_Help);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { ButFindClick(); }, ID_SearchMenu);
-  for (int id : {ID_ShowStatMenu})
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-      Ui().Message(this, "Эта команда будет доступна в следующей версии.", "3U-OVERWARDEN", BoxIcon::Info);
-    }, id);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { views_->ShowStat(); }, ID_ShowStatMenu);
 }
 
 void TFmain::BuildToolBar(wxWindow* parent, wxSizer* sizer) {
@@ -292,35 +290,31 @@ void TFmain::BuildToolBar(wxWindow* parent, wxSizer* sizer) {
 }
 
 void TFmain::BuildDebugPanel(wxWindow* parent) {
-  PanelDebug = new wxPanel(parent);
-  auto* box = new wxStaticBoxSizer(wxHORIZONTAL, PanelDebug, "Debug");
-  wxWindow* b = box->GetStaticBox();
-  ButTest = new wxButton(b, wxID_ANY, "ButTest");
-  ButTest->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+  TDebugPanel::Actions a;
+  a.test = [this] {
     for (int n = 1; n <= DEV_MAX; ++n)
       if (DEVS[n].Used) NODE_CTLS[n].NameLabel.Text = "ttt";
     ScrollBox->Rebuild();
-  });
-  box->Add(ButTest, 0, wxALL, 2);
-  struct Move { const char* caption; int dx, dy; };
-  for (const Move m : {Move{"<<", -10, 0}, Move{">>", 10, 0}, Move{"^ ", 0, -10}, Move{"v ", 0, 10}}) {
-    auto* btn = new wxButton(b, wxID_ANY, m.caption, wxDefaultPosition, wxSize(36, -1));
-    btn->Bind(wxEVT_BUTTON, [this, m](wxCommandEvent&) {
-      if (CUR_GROUP < 0) return;
-      for (int n : GROUPS[std::size_t(CUR_GROUP)].Nodes) {
-        TNodeCtls& c = NODE_CTLS[n];
-        c.Plate.Left += m.dx;
-        c.Plate.Top += m.dy;
-        c.StatLabel.Left += m.dx;
-        c.StatLabel.Top += m.dy;
-        SetCoords(c.Plate, c.NameLabel);
-        DEV_SHAPE_SET_COORDS(n);
-      }
-      ScrollBox->Rebuild();
-    });
-    box->Add(btn, 0, wxALL, 2);
-  }
-  PanelDebug->SetSizer(box);
+  };
+  a.move = [this](int dx, int dy) {
+    if (CUR_GROUP < 0) return;
+    for (int n : GROUPS[std::size_t(CUR_GROUP)].Nodes) {
+      TNodeCtls& c = NODE_CTLS[n];
+      c.Plate.Left += dx;
+      c.Plate.Top += dy;
+      c.StatLabel.Left += dx;
+      c.StatLabel.Top += dy;
+      SetCoords(c.Plate, c.NameLabel);
+      DEV_SHAPE_SET_COORDS(n);
+    }
+    ScrollBox->Rebuild();
+  };
+  a.action_log = [this] { views_->ShowActionLog(); };
+  a.alarm_log = [this] { views_->ShowAlarmLog(); };
+  a.check_admin = [] { return CheckAdmin(); };
+  auto* panel = new TDebugPanel(parent, std::move(a));
+  PanelDebug = panel;
+  ButTest = panel->ButTest;
   PanelDebug->Hide();
 }
 
@@ -349,6 +343,7 @@ void TFmain::TimerRefreshTimer() {
   tick_->Run();
   map_editor->Tick();
 }
+void TFmain::ViewsRefresh() { views_->Refresh(); }
 
 void TFmain::PlaceLinkPicture() {
   wxRect r;
@@ -638,18 +633,6 @@ void TFmain::MapMenu(bool area_map, const wxPoint& logical, const wxPoint& scree
   else ButAddThrClick(logical.x, logical.y);
 }
 
-void TFmain::NotYet(MenuId id) {
-  switch (id) {
-    case MenuId::TM_AnchorAdd: case MenuId::TM_StopAsk: case MenuId::CM_Anchor: case MenuId::CM_StopAskGr:
-    case MenuId::CM_AddLabel: case MenuId::LinkKind: case MenuId::MaskAlarm:
-      if (!CheckAdmin()) return;
-      break;
-    default:
-      break;
-  }
-  Ui().Message(this, "Эта команда будет доступна в следующей версии.", "3U-OVERWARDEN", BoxIcon::Info);
-}
-
 void TFmain::DoCommand(MenuId id, int tag, int node, int group) {
   switch (id) {
     case MenuId::TM_Add_Area: TM_Add_AreaClick(); break;
@@ -670,8 +653,7 @@ void TFmain::DoCommand(MenuId id, int tag, int node, int group) {
       break;
     case MenuId::LinkKind: case MenuId::CM_AddLabel: map_editor->Command(id, tag, node, group); break;
     default:
-      if (node_commands_->Do(id, tag, node)) break;
-      NotYet(id);
+      node_commands_->Do(id, tag, node);  // submenu headers and separators do nothing
       break;
   }
 }

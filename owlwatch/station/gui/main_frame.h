@@ -36,6 +36,7 @@
 #include "alarm_grid_view.h"
 #include "alert_dialog.h"
 #include "alert_timer.h"
+#include "debug_panel.h"
 #include "engine_reg_source.h"
 #include "images.h"
 #include "ip_form.h"
@@ -52,6 +53,7 @@
 #include "sound/sound_player.h"
 #include "station_links.h"
 #include "station_settings.h"
+#include "station_views.h"
 #include "tick.h"
 #include "tree_edit.h"
 #include "tree_search.h"
@@ -160,12 +162,14 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   void EnableAlertTimer() override;
   void BoardsOfGroup(const std::vector<std::string>& models) override;
   void NodeWindowRefresh(int) override { FDEVpars->RefreshNode(); }
+  void ViewsRefresh() override;
 
   journals::Journals& journals() { return *journals_; }
   journals::AlarmDesk& desk() { return *desk_; }
   StationTick& tick() { return *tick_; }
   StationNotifyImpl& notify() { return *notify_; }
   NodeCommands& node_commands() { return *node_commands_; }
+  StationViews& views() { return *views_; }
   bool engine_started() const { return queue_ != nullptr; }
 
   // --- tree -------------------------------------------------------------------------
@@ -229,7 +233,6 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   void OnClose(wxCloseEvent& e);
   void ShowMenu(const TMenuResult& r, int node, int group, const wxPoint& screen);
   void AppendEntries(wxMenu* menu, const std::vector<TMenuEntry>& items, int node, int group);
-  void NotYet(MenuId id);
   bool AskSaveBeforeClear(const char* question);
   void FinishClear();
   void SetItemImage(Item& it, int image);
@@ -270,6 +273,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   std::unique_ptr<TAddForm> add_form_;
   std::unique_ptr<NodeCommands> node_commands_;
   std::unique_ptr<NodeWindowLinks> node_links_;
+  std::unique_ptr<StationViews> views_;
   std::unique_ptr<wxImageList> tree_images_;
   LocalPollControl local_poll_;
   bool doomsday_ = false;
