@@ -277,7 +277,7 @@ TEST_F(StationAppTest, SignalClosesTheStationWithTheClockWarningAndAPopUpOpen) {
   EXPECT_LT(Clock::now() - t0, std::chrono::seconds(45));
   std::vector<std::string> left;
   for (wxWindow* w : wxTopLevelWindows)
-    if (!w->IsBeingDeleted()) left.push_back(U(w->GetTitle()));
+    if (!w->IsBeingDeleted()) left.push_back(U(w->GetLabel()));
   EXPECT_TRUE(left.empty()) << left.front();
   EXPECT_EQ(PollThreadsAlive(), 0);
   run.Stop();

@@ -14,9 +14,11 @@
 #include "session_state.h"
 
 #ifdef __WXGTK__
+#include <dlfcn.h>
 // The toolkit's message boxes run their own loop (gtk_dialog_run); an answer ends it.
-extern "C" void gtk_dialog_response(void* dialog, int response_id);
+// The toolkit is in the process through wx; its answer function is looked up there.
 constexpr int kGtkResponseCancel = -6;
+using GtkDialogResponse = void (*)(void* dialog, int response_id);
 #endif
 
 namespace {
@@ -81,8 +83,9 @@ void StationCloser::EndModal(wxDialog* dialog) {
     return;
   }
 #ifdef __WXGTK__
-  if (wxDynamicCast(dialog, wxMessageDialog) && dialog->GetHandle())
-    gtk_dialog_response(dialog->GetHandle(), kGtkResponseCancel);
+  static const auto respond = reinterpret_cast<GtkDialogResponse>(::dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+  if (respond && wxDynamicCast(dialog, wxMessageDialog) && dialog->GetHandle())
+    respond(dialog->GetHandle(), kGtkResponseCancel);
 #endif
 }
 
