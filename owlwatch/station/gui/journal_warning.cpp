@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "session_state.h"
 #include "ui_dialogs.h"
 
 journals::Journals::WriteStateHook MakeJournalWarning(wxFrame* frame, const journals::Journals& journals) {
@@ -16,6 +17,8 @@ journals::Journals::WriteStateHook MakeJournalWarning(wxFrame* frame, const jour
     if (frame->GetStatusBar()) frame->SetStatusText(W(text), 3);
     if (*told) return;
     *told = true;
-    frame->CallAfter([frame, text] { Ui().Message(frame, text + ".", "Внимание", BoxIcon::Warning); });
+    frame->CallAfter([frame, text] {
+      if (!CLOSING) Ui().Message(frame, text + ".", "Внимание", BoxIcon::Warning);  // not over the exit wait
+    });
   };
 }
