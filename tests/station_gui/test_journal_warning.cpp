@@ -5,6 +5,7 @@
 
 #include "gui_support.h"
 #include "journals.h"
+#include "session_state.h"
 #include "station_settings.h"
 
 using namespace gui_test;
@@ -18,6 +19,7 @@ int WarningsShown(const ScriptedUi& ui) {
 }  // namespace
 
 TEST_F(MainWindowTest, JournalsThatCannotBeWrittenWarnOnceAndInTheStatusBar) {
+  CLOSING = false;  // an earlier window of this program may have closed
   const std::string old_folder = CFG_LOG_FOLDER;
   const bool old_save = CFG_SAVEALERT;
   CFG_SAVEALERT = true;
