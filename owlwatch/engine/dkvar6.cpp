@@ -45,11 +45,7 @@ std::string Sendable(const std::string& url) {
 void* Worker(void* arg) {
   std::unique_ptr<Request> r(static_cast<Request*>(arg));
   {
-    plat::HttpOptions o;
-    o.user_agent = API_USER_AGENT;
-    o.connect_timeout_ms = 3000;
-    o.timeout_ms = 10000;
-    plat::HttpClient client(o);
+    plat::HttpClient client(API_HttpOptions(nullptr));
     // The answers are not looked at; a failed exchange changes nothing.
     client.get(r->login_url);
     client.get(r->set_url);

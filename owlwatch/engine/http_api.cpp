@@ -10,42 +10,146 @@ constexpr std::string_view kApiPrefix = "/api.php?json=";
 
 std::string quoted(std::string_view text) { return "\"" + API_JsonText(text) + "\""; }
 
-// Masks the value that begins at pos in the plain form; returns where scanning goes on.
-std::size_t mask_plain(std::string& out, std::string_view text, std::size_t pos) {
-  std::size_t i = pos;
-  while (i < text.size()) {
-    if (text[i] == '\\') {
-      i += 2;
-      continue;
-    }
-    if (text[i] == '"') break;
-    ++i;
-  }
-  out += "***";
-  return i < text.size() ? i : text.size();
+// One character of a text that is either plain or percent-encoded: its byte and how
+// many characters of the text it takes ("%22" is one quote in the encoded form).
+struct MaskChar {
+  char c;
+  std::size_t len;
+};
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-// One percent-encoded character at i: "%XX" or a single byte.
-std::size_t enc_char_len(std::string_view text, std::size_t i) {
-  return text[i] == '%' && i + 2 < text.size() ? 3 : 1;
-}
+// Walks the JSON fields of a request, plain or percent-encoded, and masks the value of
+// every member whose name is "password". Strings are read whole (escapes included), so
+// no text inside a string (a login holding "password" or its encoded form, say) is
+// ever taken for a member name.
+class SecretMasker {
+ public:
+  explicit SecretMasker(std::string_view text)
+      : text_(text), encoded_(text.find('"') == std::string_view::npos) {}
 
-std::size_t mask_encoded(std::string& out, std::string_view text, std::size_t pos) {
-  std::size_t i = pos;
-  while (i < text.size()) {
-    if (text.compare(i, 3, "%5C") == 0 || text.compare(i, 3, "%5c") == 0) {
-      i += 3;
-      if (i < text.size()) i += enc_char_len(text, i);
-      continue;
+  std::string run() {
+    out_.reserve(text_.size());
+    std::size_t i = 0;
+    bool mask_next = false;
+    while (i < text_.size()) {
+      const MaskChar ch = at(i);
+      if (ch.c == '"') {
+        std::string name;
+        const std::size_t end = string_end(i, name);
+        const bool closed = closed_;
+        if (mask_next) {
+          out_.append(text_.substr(i, ch.len));
+          out_ += "***";
+          if (closed) out_.append(text_.substr(end - closing_len_, closing_len_));
+          mask_next = false;
+          i = end;
+          continue;
+        }
+        out_.append(text_.substr(i, end - i));
+        i = end;
+        // A member name is a string followed by ":".
+        std::size_t j = i;
+        while (j < text_.size() && is_blank(at(j).c)) j += at(j).len;
+        if (j < text_.size() && at(j).c == ':' && name == "password") {
+          j += at(j).len;
+          out_.append(text_.substr(i, j - i));
+          i = j;
+          while (i < text_.size() && is_blank(at(i).c)) {
+            out_.append(text_.substr(i, at(i).len));
+            i += at(i).len;
+          }
+          mask_next = true;
+        }
+        continue;
+      }
+      if (mask_next) {
+        mask_next = false;
+        // A value that is not a string (a number, say) up to the end of the member.
+        std::size_t j = i;
+        while (j < text_.size() && at(j).c != ',' && at(j).c != '}' && at(j).c != ']') j += at(j).len;
+        if (j > i) out_ += "***";
+        i = j;
+        continue;
+      }
+      out_.append(text_.substr(i, ch.len));
+      i += ch.len;
     }
-    if (text.compare(i, 3, "%22") == 0) break;
-    i += enc_char_len(text, i);
+    return std::move(out_);
   }
-  out += "***";
-  return i < text.size() ? i : text.size();
-}
+
+ private:
+  static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+  MaskChar at(std::size_t i) const {
+    if (encoded_ && text_[i] == '%' && i + 2 < text_.size()) {
+      const int hi = hex_digit(text_[i + 1]), lo = hex_digit(text_[i + 2]);
+      if (hi >= 0 && lo >= 0) return {char(hi * 16 + lo), 3};
+    }
+    return {text_[i], 1};
+  }
+
+  // The end (one past the closing quote, or the text's end) of the string that opens at
+  // i; name gets its content with the escapes resolved (\uXXXX above 0x7F as "?").
+  std::size_t string_end(std::size_t i, std::string& name) {
+    closed_ = false;
+    std::size_t j = i + at(i).len;
+    while (j < text_.size()) {
+      const MaskChar ch = at(j);
+      if (ch.c == '"') {
+        closed_ = true;
+        closing_len_ = ch.len;
+        return j + ch.len;
+      }
+      j += ch.len;
+      if (ch.c != '\\') {
+        name += ch.c;
+        continue;
+      }
+      if (j >= text_.size()) break;
+      const MaskChar e = at(j);
+      j += e.len;
+      if (e.c != 'u') {
+        name += e.c == 'n' ? '\n' : e.c == 't' ? '\t' : e.c == 'r' ? '\r' : e.c;
+        continue;
+      }
+      int code = 0;
+      for (int k = 0; k < 4 && j < text_.size(); ++k) {
+        const MaskChar h = at(j);
+        const int d = hex_digit(h.c);
+        if (d < 0) break;
+        code = code * 16 + d;
+        j += h.len;
+      }
+      name += code < 0x80 ? char(code) : '?';
+    }
+    return text_.size();
+  }
+
+  std::string_view text_;
+  bool encoded_;
+  bool closed_ = false;
+  std::size_t closing_len_ = 1;
+  std::string out_;
+};
 
 }  // namespace
+
+plat::HttpOptions API_HttpOptions(const std::atomic<bool>* abort) {
+  plat::HttpOptions o;
+  o.connect_timeout_ms = 3000;
+  o.timeout_ms = 10000;
+  o.keepalive_s = 300;
+  o.user_agent = API_USER_AGENT;
+  o.max_body = API_ANSWER_MAX;
+  o.abort = abort;
+  return o;
+}
 
 std::string API_JsonText(std::string_view text) { return plat::json_string_content(text, true); }
 
@@ -98,25 +202,4 @@ std::string API_URL_RAW(std::string_view ip, std::string_view path) {
   return "http://" + std::string(ip) + std::string(path);
 }
 
-std::string API_MaskSecrets(std::string_view text) {
-  static constexpr std::string_view kPlain = "\"password\":\"";
-  static constexpr std::string_view kEncoded = "%22password%22:%22";
-  if (text.find("password") == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text.compare(i, kPlain.size(), kPlain) == 0) {
-      out += kPlain;
-      i = mask_plain(out, text, i + kPlain.size());
-      continue;
-    }
-    if (text.compare(i, kEncoded.size(), kEncoded) == 0) {
-      out += kEncoded;
-      i = mask_encoded(out, text, i + kEncoded.size());
-      continue;
-    }
-    out += text[i++];
-  }
-  return out;
-}
+std::string API_MaskSecrets(std::string_view text) { return SecretMasker(text).run(); }

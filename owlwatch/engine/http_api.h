@@ -25,16 +25,30 @@
 // every "password" member (plain or percent-encoded) by ***.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "net/http_client.h"
 
 // User agent of the session client.
 inline constexpr const char* API_USER_AGENT = "Opera/9.80 (Windows NT 6.1; U; ru) Presto/2.10.289 Version/12.00";
 
 // Longest request target (the percent-encoded path with its query) a request may have.
 constexpr std::size_t API_TARGET_MAX = 4096;
+
+// Longest answer taken from a chassis. The largest answers measured are a few tens of
+// kilobytes (the simulated full chassis: "board" 2.5 KB, "portstat" 1.7 KB, an
+// "snmpget" of a 4 KiB request 15 KB); a device that sends more, or never ends its
+// answer, is cut here and the exchange counts as failed (no answer), so it is not
+// downloaded over and over.
+constexpr std::size_t API_ANSWER_MAX = 1u << 20;
+
+// Options of the HTTP client that talks to chassis: connect 3 s, whole exchange 10 s,
+// the session's user agent, answers cut at API_ANSWER_MAX. abort may be nullptr.
+plat::HttpOptions API_HttpOptions(const std::atomic<bool>* abort);
 
 // JSON string content of a text (without the surrounding quotes), escaped as above.
 std::string API_JsonText(std::string_view text);
@@ -62,7 +76,9 @@ std::string API_URL(std::string_view ip, std::string_view path);
 // blocking regenerator request sends it.
 std::string API_URL_RAW(std::string_view ip, std::string_view path);
 
-// The text with the value of every "password" member replaced by ***: both the plain
-// form "password":"..." and the percent-encoded %22password%22:%22...%22. Escaped quotes
-// inside the value are skipped; a value without its closing quote is masked to the end.
+// The text with the value of every "password" member replaced by ***: the JSON fields
+// are walked in the plain form "password":"..." or, in a text without a plain quote,
+// the percent-encoded form %22password%22:%22...%22. Strings are read whole, escapes
+// included, so a login that holds the key's text is never taken for the key; a value
+// without its closing quote is masked to the end.
 std::string API_MaskSecrets(std::string_view text);

@@ -686,13 +686,7 @@ void TThrHttp::Execute() {
     }
     if (http) {
       if (!http_) {
-        plat::HttpOptions o;
-        o.connect_timeout_ms = 3000;
-        o.timeout_ms = 10000;
-        o.keepalive_s = 300;
-        o.user_agent = API_USER_AGENT;
-        o.abort = &terminate_;
-        http_ = std::make_unique<plat::HttpClient>(o);
+        http_ = std::make_unique<plat::HttpClient>(API_HttpOptions(&terminate_));
       }
       plat::HttpResult r = http_->get(Data);
       if (r.aborted || terminate_.load()) break;
@@ -701,6 +695,7 @@ void TThrHttp::Execute() {
         Err.clear();
         Data = std::move(r.body);
       } else {
+        // A failed exchange, an answer cut at its limit included.
         Data.clear();
         Err = "no answer";
       }

@@ -321,20 +321,40 @@ bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes
 }
 
 bool read_file(const std::filesystem::path& path, std::string& bytes, std::string* err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (err) *err = "cannot open " + path.string();
+  bytes.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (err) *err = "cannot open " + path.string() + ": " + std::strerror(errno);
     return false;
   }
-  in.seekg(0, std::ios::end);
-  const auto size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  bytes.resize(size > 0 ? std::size_t(size) : 0);
-  if (size > 0) in.read(bytes.data(), size);
-  if (!in && !in.eof()) {
-    if (err) *err = "cannot read " + path.string();
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    if (err) *err = "cannot read " + path.string() + ": " + std::strerror(e);
     return false;
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (err) *err = path.string() + (S_ISDIR(st.st_mode) ? " is a folder, not a file" : " is not a regular file");
+    return false;
+  }
+  if (st.st_size > 0) bytes.reserve(std::size_t(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      bytes.clear();
+      if (err) *err = "cannot read " + path.string() + ": " + std::strerror(e);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buf, std::size_t(n));
+  }
+  ::close(fd);
   return true;
 }
 

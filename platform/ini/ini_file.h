@@ -87,7 +87,8 @@ class IniFile {
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
                        std::string* err = nullptr);
 
-// Reads a whole file; false when it cannot be opened.
+// Reads a whole regular file; false (err says why, bytes empty) when it cannot be
+// opened or read, or when the path names a folder, a device or a pipe.
 bool read_file(const std::filesystem::path& path, std::string& bytes, std::string* err = nullptr);
 
 }  // namespace plat

@@ -17,54 +17,15 @@
 #include "notify.h"
 #include "poll_hooks.h"
 #include "poll_threads.h"
+#include "recording_notify.h"
 #include "thr_http.h"
 
 namespace polltest {
 
-struct Event {
-  int node;
-  int slot;
-  int level;
-  std::string text;
-};
-
+using Event = test_support::NotifyEvent;
 // The station side: records every report; removes a node like the station does when its
 // poll thread has ended.
-class RecordingNotify : public TStationNotify {
- public:
-  void WriteErrorLog_ALR(T3UDev& dev, int slot, int level, TDateTime, const std::string& text, bool) override {
-    events.push_back({NodeOf(dev), slot, level, text});
-  }
-  void AlertMsg(int node, const std::string& text) override { alerts.push_back({node, 0, 0, text}); }
-  void PlayNormaSound() override { ++norma; }
-  void WriteParamExcel(T3UDev&, int, int) override {}
-  void Thr_Panel_Destroy(int node) override {
-    destroyed.push_back(node);
-    DEV_CLEAR_FULL(DEVS[node]);
-    DEV_BUFS[node].Len = 0;
-    DEV_BUFS[node].Buf.clear();
-  }
-  std::string NodeGroupName(int) override { return {}; }
-  void ClearGroupSurvey(int node) override { survey_cleared.push_back(node); }
-  void SetNodeTreeText(int node, const std::string& text) override { tree_texts.push_back({node, 0, 0, text}); }
-  void ShowWarning(const std::string&) override {}
-
-  static int NodeOf(const T3UDev& dev) {
-    for (int n = 1; n <= DEV_MAX; ++n)
-      if (&DEVS[n] == &dev) return n;
-    return 0;
-  }
-  std::vector<std::string> texts(int node) const {
-    std::vector<std::string> out;
-    for (const auto& e : events)
-      if (e.node == node) out.push_back(e.text);
-    return out;
-  }
-
-  std::vector<Event> events, alerts, tree_texts;
-  std::vector<int> destroyed, survey_cleared;
-  int norma = 0;
-};
+using RecordingNotify = test_support::RecordingNotify;
 
 inline const std::string kLost = "Потеря связи с устройством";
 inline const std::string kUp = "Связь с устройством установлена";

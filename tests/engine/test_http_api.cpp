@@ -77,6 +77,26 @@ TEST(HttpApi, PasswordIsMaskedInEveryForm) {
             "http://h/login.php?json={%22cmd%22:%22login%22,%22login%22:%22a%22,%22password%22:%22***%22}");
 }
 
+// A login may hold the text of the key in either form: the mask follows the JSON
+// fields, so the password is masked whole and the login stays as it was.
+TEST(HttpApi, LoginHoldingThePasswordKeyDoesNotUnmaskThePassword) {
+  const std::string secret = "abc%22TAIL-secret";
+  for (const std::string login : {"%22password%22:%22", "\"password\":\"", "password", "%22password%22:%22x%22"}) {
+    const std::string path = API_LOGIN_PATH(login, secret);
+    for (const std::string& text : {path, API_URL("10.0.0.1", path), API_URL_RAW("10.0.0.1", path)}) {
+      const std::string m = API_MaskSecrets(text);
+      EXPECT_EQ(m.find("TAIL"), std::string::npos) << text << " -> " << m;
+      EXPECT_EQ(m.find("secret"), std::string::npos) << text << " -> " << m;
+      EXPECT_NE(m.find("***"), std::string::npos) << m;
+    }
+    EXPECT_EQ(API_MaskSecrets(path), API_LOGIN_PATH(login, "***")) << login;
+  }
+  // A name written with escapes is still the key; a number value is masked too.
+  EXPECT_EQ(API_MaskSecrets("{\"pass\\u0077ord\":\"x\"}"), "{\"pass\\u0077ord\":\"***\"}");
+  EXPECT_EQ(API_MaskSecrets("{\"password\": 1234,\"a\":1}"), "{\"password\": ***,\"a\":1}");
+  EXPECT_EQ(API_MaskSecrets("{\"login\":\"password\"}"), "{\"login\":\"password\"}");
+}
+
 TEST(HttpApi, SnmpgetFitsIntoTheTargetLimit) {
   std::vector<std::string> oids;
   for (int i = 1; i <= 400; ++i) oids.push_back(".4.12.8.1.7." + std::to_string(i) + ".10.0");

@@ -312,10 +312,12 @@ TEST_F(PollThreads, EveryThreadEndsWhenTheMainLoopStops) {
   for (int n = 1; n <= 20; ++n) Start(n, NK_3U);
   for (int n = 21; n <= 40; ++n) Start(n, NK_OTHER);
   PumpFor(200, true);
-  // The main loop is gone: nobody serves the steps any more.
+  // Every thread is told to end, then the main loop is gone before it serves their
+  // last steps. (Told after the shutdown, the threads could already have freed
+  // themselves.)
   const auto t0 = Clock::now();
-  queue.shutdown();
   for (int n = 1; n <= 40; ++n) DEV_THREADS[n]->Terminate();
+  queue.shutdown();
   while (PollThreadsAlive() > 0 && Clock::now() - t0 < std::chrono::seconds(5))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(PollThreadsAlive(), 0);
@@ -405,10 +407,12 @@ TEST_F(PollThreads, SlowResultsLeaveTheMainLoopTurnsAndNoneIsLost) {
   // Another main-loop job every millisecond: how many results were taken between two
   // of its turns.
   std::atomic<bool> probing{true};
-  std::vector<int> seen;  // main thread only
-  std::thread prober([&] {
+  // Main thread only; owned by the jobs too, since the last of them run in TearDown.
+  const auto seen_ptr = std::make_shared<std::vector<int>>();
+  std::vector<int>& seen = *seen_ptr;
+  std::thread prober([&probing, seen_ptr, this] {
     while (probing.load()) {
-      queue.post([&] { seen.push_back(g_slow_results.load()); });
+      queue.post([seen_ptr] { seen_ptr->push_back(g_slow_results.load()); });
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });

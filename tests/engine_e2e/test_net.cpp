@@ -149,6 +149,29 @@ TEST(HttpClient, OverlongAnswerIsAFailedExchange) {
   EXPECT_EQ(r.body.size(), big.size());
 }
 
+// The chassis client cuts a huge answer at API_ANSWER_MAX and fails the exchange,
+// while the largest real answer (an snmpget of a full request, about 15 KB) passes.
+TEST(HttpClient, ChassisAnswersAreCutFarBelowSixteenMebibytes) {
+  const plat::HttpOptions o = API_HttpOptions(nullptr);
+  EXPECT_EQ(o.max_body, API_ANSWER_MAX);
+  EXPECT_LE(API_ANSWER_MAX, std::size_t(1) << 20);
+  EXPECT_EQ(o.user_agent, API_USER_AGENT);
+  EXPECT_EQ(o.timeout_ms, 10000);
+
+  const std::string huge(3u << 20, 'x');
+  const std::string largest(64 * 1024, 'y');
+  HttpStub stub([&](const std::string& target) {
+    return StubAnswer{StubAnswer::Body, target == "/huge" ? huge : largest};
+  });
+  plat::HttpClient c(o);
+  auto r = c.get(stub.url("/huge"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "answer too long");
+  r = c.get(stub.url("/ok"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.body.size(), largest.size());
+}
+
 TEST(Pinger, EchoesOnTheLoopbackAndNamesThatResolveToNothing) {
   if (!e2e::private_network()) GTEST_SKIP() << "needs a network namespace of its own";
   EXPECT_TRUE(Pinger("127.0.0.1"));

@@ -88,3 +88,15 @@ TEST(Settings, DeleteIsQuietWhenMissing) {
   EXPECT_TRUE(DeleteSettings(dir.path()));
   EXPECT_FALSE(std::filesystem::exists(SettingsPath(dir.path())));
 }
+
+// data/data.ini that is a folder: the defaults, and a write that fails with a message.
+TEST(Settings, SettingsFileThatIsAFolderIsAnErrorNotACrash) {
+  TempDir dir;
+  std::filesystem::create_directories(SettingsPath(dir.path()));
+  Settings s;
+  LoadSettings(dir.path(), s);
+  EXPECT_EQ(s.keptCount, 2);
+  std::string err;
+  EXPECT_FALSE(WriteSetting(dir.path(), kKeyNumber, "5", &err));
+  EXPECT_NE(err.find("is a folder"), std::string::npos) << err;
+}

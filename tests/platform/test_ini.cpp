@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "ini/ini_file.h"
 #include "text/cp1251.h"
@@ -99,4 +101,27 @@ TEST(Ini, RoundTripKeepsEveryKey) {
   again.parse(ini.to_bytes());
   EXPECT_EQ(again.to_bytes(), ini.to_bytes());
   EXPECT_EQ(again.read_string("A", "Модуль 1: Авария приёмника   "), "0");
+}
+
+// A folder (or a device) where a file is expected: a clear error, never a huge buffer.
+TEST(Ini, ReaderTakesRegularFilesOnly) {
+  const fs::path dir = fs::temp_directory_path() / ("ini_dir_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "config.ini");
+  std::string bytes = "old", err;
+  EXPECT_FALSE(read_file(dir / "config.ini", bytes, &err));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_NE(err.find("is a folder"), std::string::npos) << err;
+  IniFile ini;
+  err.clear();
+  EXPECT_FALSE(ini.load(dir / "config.ini", &err));
+  EXPECT_NE(err.find("is a folder"), std::string::npos) << err;
+  EXPECT_FALSE(read_file("/dev/null", bytes, &err));
+  EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+  EXPECT_FALSE(read_file(dir / "missing", bytes, &err));
+  EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
+  // A regular file still reads whole.
+  std::ofstream(dir / "a.ini", std::ios::binary) << "[A]\r\nk=v\r\n";
+  ASSERT_TRUE(read_file(dir / "a.ini", bytes, &err)) << err;
+  EXPECT_EQ(bytes, "[A]\r\nk=v\r\n");
+  fs::remove_all(dir);
 }

@@ -13,6 +13,10 @@
 #include <thread>
 #include <atomic>
 
+#include <csignal>
+#include <map>
+
+#include "alert_dialog.h"
 #include "chassis_sim/simulator.h"
 #include "journal_files.h"
 #include "login_form.h"
@@ -22,6 +26,7 @@
 #include "proc/spawn.h"
 #include "session_state.h"
 #include "station_app.h"
+#include "station_closer.h"
 #include "station_settings.h"
 #include "str_utils.h"
 #include "text/cp1251.h"
@@ -62,13 +67,22 @@ std::string read_text(const std::filesystem::path& p) {
 // Fills the login form with a name and password and presses "Войти", the way a user
 // does; records every message box.
 struct LoginUi : UiDialogs {
+  // Called instead of recording a message whose text begins with its key (a real box
+  // may be shown from there).
+  std::map<std::string, std::function<void(wxWindow*, const std::string&)>> boxes;
   std::string login, password;
   bool cancel = false;  // press "Отмена" instead
   int logins = 0, shown = 0;
   Answer answer = Answer::No;
   std::string save_file;  // the save dialog's choice ("" = cancelled)
   std::vector<std::string> messages;
-  void Message(wxWindow*, const std::string& text, const std::string&, BoxIcon) override { messages.push_back(text); }
+  void Message(wxWindow* parent, const std::string& text, const std::string& caption, BoxIcon icon) override {
+    messages.push_back(text);
+    for (auto& [key, box] : boxes)
+      if (text.rfind(key, 0) == 0) return box(parent, text);
+    (void)caption;
+    (void)icon;
+  }
   Answer Ask(wxWindow*, const std::string& text, const std::string&, bool) override {
     messages.push_back(text);
     return answer;
@@ -186,6 +200,89 @@ TEST_F(StationAppTest, CancellingTheFirstLoginEndsTheProgram) {
   const std::string actions = read_text(log_file("ActionLog_", ".action"));
   EXPECT_NE(actions.find("\tЗапуск программы\r\n"), std::string::npos) << actions;
   EXPECT_EQ(actions.find("Закрытие программы"), std::string::npos) << actions;
+}
+
+// SIGTERM while the device-clock warning (a real, modal message box) and an alarm
+// pop-up are open: the box is answered, the main window closes the orderly way within
+// the exit wait, and no window of the station is left behind.
+TEST_F(StationAppTest, SignalClosesTheStationWithTheClockWarningAndAPopUpOpen) {
+  sim->stop();
+  chassis_sim::Scenario sc;
+  sc.server.port = 80;
+  chassis_sim::ChassisState c;
+  c.address = "127.0.0.2";
+  c.boards = chassis_sim::full_board_set();
+  c.clock_skew_s = 600;  // ten minutes ahead
+  chassis_sim::Alarm a;
+  a.slot = 2;
+  a.oid = ".4.2.11.0";
+  a.name = kAlarm;
+  a.prio = 1;
+  c.alarms.push_back(a);
+  sc.chassis.push_back(c);
+  sim = std::make_unique<chassis_sim::Simulator>(std::move(sc));
+  std::string err;
+  ASSERT_TRUE(sim->start(&err)) << err;
+  {
+    // Pop-ups on.
+    plat::IniFile ini;
+    ASSERT_TRUE(ini.load(home / "config.ini"));
+    ini.write_bool("Admin", "ShowMessage", true);
+    ASSERT_TRUE(ini.save(home / "config.ini", 0600));
+  }
+
+  StationCloser::ForgetRequest();
+  StationRun run;
+  StationCloser closer([&run]() -> wxFrame* { return run.frame(); });
+  struct sigaction old_term {};
+  sigaction(SIGTERM, nullptr, &old_term);
+  StationCloser::InstallSignals();
+  closer.Start();
+  ASSERT_TRUE(run.Start());
+  ASSERT_NE(run.frame(), nullptr);
+
+  bool warned = false, answered = false, popup_open = false;
+  std::thread killer;
+  ui.boxes["Время устройства"] = [&](wxWindow* parent, const std::string& text) {
+    if (warned) return;
+    warned = true;
+    // The chassis' alarm pop-up comes too; then the signal, while both are open.
+    popup_open = pump_until(
+        [] {
+          for (wxWindow* w : wxTopLevelWindows)
+            if (dynamic_cast<alarmgui::TOKBottomDlg*>(w) && w->IsShown()) return true;
+          return false;
+        },
+        20000);
+    killer = std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      ::kill(::getpid(), SIGTERM);
+    });
+    ui.UiDialogs::Message(parent, text, "Внимание", BoxIcon::Warning);
+    answered = true;
+  };
+  ui.login = "admin";
+  ui.password = "Сова-1";
+  const auto t0 = Clock::now();
+  const bool closed = pump_until([&] { return run.frame() == nullptr; }, 60000);
+  if (killer.joinable()) killer.join();
+  pump(300);
+  closer.Stop();
+  sigaction(SIGTERM, &old_term, nullptr);
+  StationCloser::ForgetRequest();
+  ASSERT_TRUE(warned) << "no clock warning";
+  EXPECT_TRUE(popup_open) << "no alarm pop-up";
+  EXPECT_TRUE(answered) << "the warning was not closed";
+  ASSERT_TRUE(closed) << "the station did not close";
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(45));
+  std::vector<std::string> left;
+  for (wxWindow* w : wxTopLevelWindows)
+    if (!w->IsBeingDeleted()) left.push_back(U(w->GetLabel()));
+  EXPECT_TRUE(left.empty()) << left.front();
+  EXPECT_EQ(PollThreadsAlive(), 0);
+  run.Stop();
+  const std::string actions = read_text(log_file("ActionLog_", ".action"));
+  EXPECT_NE(actions.find("\tЗакрытие программы\r\n"), std::string::npos) << actions;
 }
 
 TEST_F(StationAppTest, StartLoginAlarmSecondCopyUserChangeAndExit) {

@@ -296,25 +296,37 @@ TEST_F(Settings, BrokenFileLoadsWithDefaultsAndClamps) {
   EXPECT_EQ(log.find("plain typed"), std::string::npos);  // a password never reaches the log
 }
 
-TEST_F(Settings, LegacyPasswordsLogInAndAreHashedAtTheNextSave) {
+// Old base64 passwords are hashed as soon as they are read: in memory and in the file,
+// which is rewritten with mode 0600 and keeps its other sections (the window geometry
+// the exit wrote, say).
+TEST_F(Settings, LegacyPasswordsAreHashedAsSoonAsRead) {
   write_conf("[Admin]\r\nPassword=" + plat::base64_encode_text("секрет") + "\r\n[Users]\r\nLogin[1]=" +
              plat::base64_encode_text("oper") + "\r\nPassword[1]=" + plat::base64_encode_text("smena") +
-             "\r\nLogin[2]=" + plat::base64_encode_text("empty") + "\r\nPassword[2]=\r\n");
+             "\r\nLogin[2]=" + plat::base64_encode_text("empty") + "\r\nPassword[2]=\r\n" +
+             "[Main window]\r\nWidth=900\r\n");
+  ::chmod(ConfPath().c_str(), 0644);
   ConfLoad();
   EXPECT_TRUE(check_admin_password("секрет"));
   EXPECT_FALSE(check_admin_password("СЕКРЕТ"));
   EXPECT_EQ(FindUser("oper", "smena"), 0);
   EXPECT_EQ(FindUser("empty", "quillfen"), 1);
-  EXPECT_FALSE(IsPasswordHash(USERS[0].Password));
-
-  save();
   EXPECT_TRUE(IsPasswordHash(CFG_ADMIN_PASS));
   EXPECT_TRUE(IsPasswordHash(USERS[0].Password));
   EXPECT_TRUE(IsPasswordHash(USERS[1].Password));
+
   const std::string text = read_conf();
   EXPECT_EQ(text.find(plat::base64_encode_text("секрет")), std::string::npos);
   EXPECT_EQ(text.find(plat::base64_encode_text("smena")), std::string::npos);
   EXPECT_NE(text.find("Password=$y$"), std::string::npos);
+  EXPECT_NE(text.find("Password[1]=$y$"), std::string::npos);
+  EXPECT_NE(text.find("Width=900"), std::string::npos);
+  struct stat st{};
+  ASSERT_EQ(::stat(ConfPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // What the exit writes keeps the hashes.
+  ASSERT_TRUE(SaveMainWinParam(TMainWinParam{}));
+  EXPECT_EQ(read_conf().find(plat::base64_encode_text("smena")), std::string::npos);
 
   FreeConf();
   ConfLoad();
@@ -322,6 +334,34 @@ TEST_F(Settings, LegacyPasswordsLogInAndAreHashedAtTheNextSave) {
   EXPECT_EQ(FindUser("oper", "smena"), 0);
   EXPECT_EQ(FindUser("empty", "quillfen"), 1);
   EXPECT_EQ(FindUser("oper", ""), -1);
+}
+
+// A file already hashed is not rewritten, but wider rights are taken back, once.
+TEST_F(Settings, WideRightsAreSetTo0600WhenRead) {
+  write_conf("[Admin]\r\nPassword=" + HashPassword("x") + "\r\n");
+  ::chmod(ConfPath().c_str(), 0664);
+  const std::string before = read_conf();
+  ConfLoad();
+  struct stat st{};
+  ASSERT_EQ(::stat(ConfPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(read_conf(), before);
+  std::string log = mlog_take_pending();
+  EXPECT_NE(log.find("0664"), std::string::npos) << log;
+  ConfLoad();
+  EXPECT_EQ(mlog_take_pending().find("0664"), std::string::npos);
+}
+
+// A folder where config.ini should be: every default, a clear line in the debug log.
+TEST_F(Settings, ConfigThatIsAFolderGivesDefaults) {
+  fs::create_directory(ConfPath());
+  ConfLoad();
+  EXPECT_EQ(CFG_TRAP_PORT, 162);
+  EXPECT_TRUE(USERS.empty());
+  const std::string log = mlog_take_pending();
+  EXPECT_NE(log.find("is a folder"), std::string::npos) << log;
+  EXPECT_FALSE(SaveMainWinParam(TMainWinParam{}));
+  EXPECT_TRUE(fs::is_directory(ConfPath()));
 }
 
 TEST_F(Settings, PasswordChecks) {

@@ -44,7 +44,11 @@ TEST_F(MainWindowTest, GroupSelectedShowsTreeTextsImagesAndPlates) {
   EXPECT_EQ(f->ScrollBox->drawn(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(f->GrScrollBox->drawn(), (std::vector<int>{0, 1}));
 
-  // The state frames in their colours: node 1 red, node 4 (off) button face.
+  // The state frames in their colours: node 1 red, node 4 (off) button face. The blink
+  // (white frames every 500 ms) may have come round on a busy machine: it is stopped
+  // first, so the picture shows the state colours.
+  f->AlertTimer->Disable();
+  f->desk().ClearBlink();
   const wxImage img = f->ScrollBox->Render().ConvertToImage();
   const TMapCtl& s1 = NODE_CTLS[1].Shape;
   EXPECT_EQ(wxColour(img.GetRed(s1.Left + 2, s1.Top + 17), img.GetGreen(s1.Left + 2, s1.Top + 17),

@@ -1,6 +1,6 @@
 // The five journals: file names, title lines and lines byte for byte (CP1251, TAB,
 // CR LF), fields that carry TAB/CR/LF, the log folder made when missing, failures
-// reported once a minute, daily files, the value column rules, the statistics dump and
+// reported once a minute and held back, daily files, the value column rules, the statistics dump and
 // the regenerator statistics cycle.
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -254,10 +254,15 @@ TEST_F(Journal, FailureIsReportedOnceAMinute) {
   board(d, 1, "FW-12", {{"U", "48", "В"}});
   (void)mlog_take_pending();
 
-  EXPECT_FALSE(j.LOG_Write_ALR_RAW(stamp(), "Авария", "G", "a", "N", "-", "1"));
-  EXPECT_FALSE(j.LOG_Write_ALR_RAW(stamp(), "Авария", "G", "a", "N", "-", "2"));
+  std::vector<std::string> times;
+  const auto alarm = [&](const char* text) {
+    times.push_back(stamp());
+    return j.LOG_Write_ALR_RAW(times.back(), "Авария", "G", "a", "N", "-", text);
+  };
+  EXPECT_FALSE(alarm("1"));
+  EXPECT_FALSE(alarm("2"));
   clock.advance(std::chrono::seconds(30));
-  EXPECT_FALSE(j.LOG_Write_ALR_RAW(stamp(), "Авария", "G", "a", "N", "-", "3"));
+  EXPECT_FALSE(alarm("3"));
   std::string log = mlog_take_pending();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   EXPECT_NE(log.find("alarm log"), std::string::npos) << log;
@@ -270,17 +275,20 @@ TEST_F(Journal, FailureIsReportedOnceAMinute) {
   EXPECT_NE(log.find("statistics log"), std::string::npos) << log;
 
   clock.advance(std::chrono::seconds(31));
-  EXPECT_FALSE(j.LOG_Write_ALR_RAW(stamp(), "Авария", "G", "a", "N", "-", "4"));
+  EXPECT_FALSE(alarm("4"));
   log = mlog_take_pending();
   EXPECT_NE(log.find("alarm log"), std::string::npos) << log;
-  EXPECT_NE(log.find("3 writes lost"), std::string::npos) << log;
+  EXPECT_NE(log.find("3 writes failed"), std::string::npos) << log;
   EXPECT_EQ(j.failures(JournalKind::Alarm), 4u);
 
-  // Writable again: lines go on, nothing half written before.
+  // Writable again: the lines held back come first, nothing half written.
   CFG_LOG_FOLDER = dir.string() + "/";
   EXPECT_TRUE(j.LOG_Write_ALR_RAW(stamp(), "Норма", "G", "a", "N", "-", "5"));
-  EXPECT_EQ(file_bytes(log_dir() / ("Alarms_" + today() + ".alarms")),
-            cp(kAlarmTitle + stamp() + "\tG\ta\tN\t-\tНорма\t5\r\n"));
+  std::string lines = kAlarmTitle;
+  for (std::size_t i = 0; i < times.size(); ++i)
+    lines += times[i] + "\tG\ta\tN\t-\tАвария\t" + std::to_string(i + 1) + "\r\n";
+  lines += stamp() + "\tG\ta\tN\t-\tНорма\t5\r\n";
+  EXPECT_EQ(file_bytes(log_dir() / ("Alarms_" + today() + ".alarms")), cp(lines));
 }
 
 TEST_F(Journal, ActionLogAsksForAnotherFolder) {
@@ -312,9 +320,12 @@ TEST_F(Journal, ActionLogAsksForAnotherFolder) {
   EXPECT_EQ(quits, 2);
   EXPECT_EQ(asked, 3);
   EXPECT_EQ(CFG_LOG_FOLDER, (dir / "other").string() + "/");
-  EXPECT_EQ(file_bytes(dir / "other" / "log" / ("ActionLog_" + today() + ".action")),
-            cp(kActionTitle + "---\t" + stamp() + "\t---\t---\t---\tЗапуск программы\r\n"));
-  // Only the start-up style lines ask; node actions are dropped with a debug line.
+  // Every line held back meanwhile goes there too, in order.
+  std::string lines = kActionTitle;
+  for (const char* text : {"Cancel", "nested", "no folder", "nested", "Запуск программы", "nested"})
+    lines += "---\t" + stamp() + "\t---\t---\t---\t" + text + "\r\n";
+  EXPECT_EQ(file_bytes(dir / "other" / "log" / ("ActionLog_" + today() + ".action")), cp(lines));
+  // Only the start-up style lines ask; node actions are held back with a debug line.
   CFG_LOG_FOLDER = (dir / "plain").string() + "/";
   T3UDev& d = node(4, "N", NK_3U, "10.0.0.4", "G");
   EXPECT_FALSE(j.WriteLogAct(d, "x"));

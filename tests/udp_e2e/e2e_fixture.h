@@ -25,6 +25,7 @@
 #include "notify.h"
 #include "poll_hooks.h"
 #include "poll_threads.h"
+#include "recording_notify.h"
 #include "session.h"
 #include "thr_http.h"
 #include "traps.h"
@@ -34,44 +35,8 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-struct Event {
-  int node;
-  int slot;
-  int level;
-  std::string text;
-};
-
-class Station : public TStationNotify {
- public:
-  void WriteErrorLog_ALR(T3UDev& dev, int slot, int level, TDateTime, const std::string& text, bool) override {
-    events.push_back({NodeOf(dev), slot, level, text});
-  }
-  void AlertMsg(int node, const std::string& text) override { alerts.push_back({node, 0, 0, text}); }
-  void PlayNormaSound() override { ++norma; }
-  void WriteParamExcel(T3UDev&, int, int) override {}
-  void Thr_Panel_Destroy(int node) override {
-    DEV_CLEAR_FULL(DEVS[node]);
-    DEV_BUFS[node] = TBUFS{};
-  }
-  std::string NodeGroupName(int) override { return {}; }
-  void ClearGroupSurvey(int) override {}
-  void ShowWarning(const std::string& text) override { warnings.push_back(text); }
-
-  static int NodeOf(const T3UDev& dev) {
-    for (int n = 1; n <= DEV_MAX; ++n)
-      if (&DEVS[n] == &dev) return n;
-    return 0;
-  }
-  int count(int level, const std::string& text) const {
-    int c = 0;
-    for (const Event& e : events) c += e.level == level && e.text == text ? 1 : 0;
-    return c;
-  }
-
-  std::vector<Event> events, alerts;
-  std::vector<std::string> warnings;
-  int norma = 0;
-};
+using Event = test_support::NotifyEvent;
+using Station = test_support::RecordingNotify;
 
 // A free UDP port on 127.0.0.1 whose next port is free as well (the relay port).
 inline uint16_t FreePortPair() {

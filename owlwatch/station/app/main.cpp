@@ -5,19 +5,14 @@
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
 
-#include <csignal>
 #include <exception>
 #include <fstream>
 
 #include "mlog.h"
 #include "station_app.h"
+#include "station_closer.h"
 #include "str_utils.h"
 #include "ui_dialogs.h"
-
-namespace {
-volatile std::sig_atomic_t g_terminate = 0;
-void OnTerminate(int) { g_terminate = 1; }
-}  // namespace
 
 class OwlwatchApp : public wxApp {
  public:
@@ -25,33 +20,22 @@ class OwlwatchApp : public wxApp {
     SetAppName("3U-OVERWARDEN");
     SetAppDisplayName("3U-OVERWARDEN");
     wxInitAllImageHandlers();
+    // From the first moment on, SIGTERM and SIGINT (a shutdown, Ctrl+C in the terminal)
+    // end the station the orderly way: open boxes closed, the exit's journal line, the
+    // decoder told to end, threads waited for.
+    StationCloser::InstallSignals();
+    closer_.Start();
     second_ = !run_.Start();
-    if (!second_) {
-      // SIGTERM and SIGINT (a shutdown, Ctrl+C in the terminal) end the station the
-      // orderly way: the exit's journal line, the decoder told to end, threads waited for.
-      struct sigaction sa {};
-      sa.sa_handler = &OnTerminate;
-      sigemptyset(&sa.sa_mask);
-      sigaction(SIGTERM, &sa, nullptr);
-      sigaction(SIGINT, &sa, nullptr);
-      signal_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-        if (!g_terminate || closing_) return;
-        closing_ = true;
-        // Not from inside the timer: the exit opens the wait window.
-        CallAfter([this] {
-          if (TFmain* f = run_.frame()) f->Close(true);
-        });
-      });
-      signal_timer_.Start(250);
-    }
+    if (second_) closer_.Stop();
     return true;
   }
   int OnRun() override {
     if (second_) return 0;
+    if (StationCloser::Requested() && !run_.frame()) return 0;
     return wxApp::OnRun();
   }
   int OnExit() override {
-    signal_timer_.Stop();
+    closer_.Stop();
     run_.Stop();
     return wxApp::OnExit();
   }
@@ -77,9 +61,8 @@ class OwlwatchApp : public wxApp {
 
  private:
   StationRun run_;
+  StationCloser closer_{[this]() -> wxFrame* { return run_.frame(); }};
   bool second_ = false;
-  bool closing_ = false;
-  wxTimer signal_timer_;
 };
 
 wxIMPLEMENT_APP(OwlwatchApp);

@@ -1,10 +1,13 @@
 #include "single_instance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
-#include <wx/defs.h>
-#include <wx/snglinst.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "mlog.h"
 
@@ -17,11 +20,23 @@ uint64_t Fnv1a(const std::string& s) {
   }
   return h;
 }
+
+std::string Canonical(const std::string& dir) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::canonical(dir, ec);
+  return ec ? std::filesystem::path(dir).lexically_normal().string() : p.string();
+}
+
+int OpenLockFile(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);  // a read-only folder
+  return fd;
+}
 }  // namespace
 
 std::string SingleInstance::NameFor(const std::string& prog_dir) {
   char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(Fnv1a(prog_dir)));
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(Fnv1a(Canonical(prog_dir))));
   return std::string("owlwatch-") + buf;
 }
 
@@ -30,20 +45,29 @@ SingleInstance::~SingleInstance() { Release(); }
 
 bool SingleInstance::Acquire(const std::string& prog_dir, std::function<void()> on_raise) {
   const std::string name = NameFor(prog_dir);
-  std::string dir, err;
-  if (!plat::local_runtime_dir(dir, &err)) {
-    mLog("single instance: " + err, true);
-    dir.clear();
+  std::string err;
+  lock_fd_ = OpenLockFile(std::filesystem::path(Canonical(prog_dir)) / kLockFile);
+  if (lock_fd_ < 0) {
+    mLog(std::string("single instance: no lock file in the program folder: ") + std::strerror(errno), true);
+    std::string dir;
+    if (plat::local_runtime_dir(dir, &err)) lock_fd_ = OpenLockFile(std::filesystem::path(dir) / (name + ".lock"));
   }
-  checker_ = std::make_unique<wxSingleInstanceChecker>();
-  if (!checker_->Create(name + ".lock", dir)) {
+  if (lock_fd_ < 0) {
     // No lock could be made: this copy runs rather than none.
     mLog("single instance: no lock", true);
     return true;
   }
   const std::string sock = plat::local_socket_path(name + ".raise", &err);
-  if (checker_->IsAnotherRunning()) {
-    checker_.reset();
+  int rc;
+  do {
+    rc = ::flock(lock_fd_, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const bool taken = errno == EWOULDBLOCK;
+    if (!taken) mLog(std::string("single instance: ") + std::strerror(errno), true);
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+    if (!taken) return true;
     if (!sock.empty()) {
       const int fd = plat::local_connect(sock, &err);
       if (fd >= 0) {
@@ -74,5 +98,8 @@ void SingleInstance::Release() {
   stop_.store(true);
   listener_.close();
   if (thread_.joinable()) thread_.join();
-  checker_.reset();
+  if (lock_fd_ >= 0) {
+    ::close(lock_fd_);  // the lock goes with the descriptor; the file stays for the next copy
+    lock_fd_ = -1;
+  }
 }

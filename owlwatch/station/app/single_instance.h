@@ -1,18 +1,22 @@
-// One running station per program folder. The first copy holds a lock
-// (wxSingleInstanceChecker, in the private runtime folder) and listens on a local
-// socket; a second copy finds the lock, knocks on the socket (the first copy then brings
-// its window forward) and ends without opening any window.
+// One running station per program folder. The first copy holds an advisory lock
+// (flock) on the file "owlwatch.lock" in the program folder itself and listens on a
+// local socket; a second copy finds the lock taken, knocks on the socket (the first copy
+// then brings its window forward) and ends without opening any window.
+//
+// The lock lives in the folder, not in a runtime folder, so a copy started through a
+// symlink, another path or with another runtime folder meets the same lock. The socket's
+// name comes from the folder's canonical path. Only a folder where the lock file can be
+// neither created nor opened falls back to a lock in the private runtime folder.
+//
+// Acquire and Release: the main thread; on_raise runs on the listener's thread.
 #pragma once
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 
 #include "proc/local_socket.h"
-
-class wxSingleInstanceChecker;
 
 class SingleInstance {
  public:
@@ -28,11 +32,13 @@ class SingleInstance {
   // Stops listening and gives the lock up.
   void Release();
 
-  // The instance name for a program folder ("owlwatch-" + a hash of the folder).
+  // The instance name for a program folder ("owlwatch-" + a hash of its canonical path).
   static std::string NameFor(const std::string& prog_dir);
+  // The lock file in the program folder.
+  static constexpr const char* kLockFile = "owlwatch.lock";
 
  private:
-  std::unique_ptr<wxSingleInstanceChecker> checker_;
+  int lock_fd_ = -1;
   plat::LocalListener listener_;
   std::thread thread_;
   std::atomic<bool> stop_{false};

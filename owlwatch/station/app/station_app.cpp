@@ -1,5 +1,7 @@
 #include "station_app.h"
 
+#include "station_closer.h"
+
 #include <wx/app.h>
 #include <wx/tooltip.h>
 #include <wx/window.h>
@@ -50,7 +52,11 @@ bool StationRun::Start() {
   frame_->LoginFormCreate();
   if (wxTheApp) wxTheApp->SetTopWindow(frame_);
   frame_->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
-    if (e.GetEventObject() == frame_) frame_ = nullptr;
+    if (e.GetEventObject() == frame_) {
+      // Nothing that hangs on the main window or the engine outlives it.
+      StationCloser::CloseStationWindows(frame_);
+      frame_ = nullptr;
+    }
     e.Skip();
   });
   return true;

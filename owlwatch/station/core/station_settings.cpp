@@ -2,10 +2,12 @@
 
 #include <crypt.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -127,6 +129,48 @@ bool constant_time_equal(std::string_view a, std::string_view b) {
 
 void clamp_geometry(int32_t& v, int32_t lo, int32_t hi) { fMinMax(v, lo, hi); }
 
+// Passwords still in the old form are replaced by hashes as soon as they are read, in
+// memory and in the file (only the password values change; the file is rewritten
+// atomically with mode 0600). users_keys holds the file's key of each account's
+// password. A file that cannot be rewritten keeps its old form until the next try;
+// the accounts work either way.
+void rehash_legacy_passwords(plat::IniFile& ini, const std::vector<std::string>& users_keys) {
+  bool changed = false;
+  try {
+    if (!CFG_ADMIN_PASS.empty() && !IsPasswordHash(CFG_ADMIN_PASS)) {
+      CFG_ADMIN_PASS = to_hash_form(CFG_ADMIN_PASS, "");
+      ini.write_string("Admin", "Password", CFG_ADMIN_PASS);
+      changed = true;
+    }
+    for (std::size_t i = 0; i < USERS.size() && i < users_keys.size(); ++i) {
+      if (IsPasswordHash(USERS[i].Password)) continue;
+      USERS[i].Password = to_hash_form(USERS[i].Password, CFG_DEFAULT_USER_PASS);
+      ini.write_string("Users", users_keys[i], USERS[i].Password);
+      changed = true;
+    }
+  } catch (const std::exception& ex) {
+    log_fix(std::string("passwords not hashed: ") + ex.what());
+  }
+  if (!changed) return;
+  std::string err;
+  if (ini.save(ConfPath(), 0600, &err))
+    log_fix("passwords of the old form replaced by hashes");
+  else
+    log_fix("passwords hashed in memory, file not rewritten: " + err);
+}
+
+// A file holding password hashes is for its owner only: wider rights are taken back.
+void restrict_conf_rights() {
+  struct stat st{};
+  if (::stat(ConfPath().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) return;
+  char was[8];
+  std::snprintf(was, sizeof was, "%04o", unsigned(st.st_mode & 07777));
+  if (::chmod(ConfPath().c_str(), 0600) == 0)
+    log_fix(std::string("rights were ") + was + ", set to 0600");
+  else
+    log_fix(std::string("rights are ") + was + " and cannot be set to 0600: " + std::strerror(errno));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------
@@ -244,7 +288,8 @@ void ConfLoad() {
   LoadDefaultUserPass();
   plat::IniFile ini;
   std::string err;
-  if (!ini.load(ConfPath(), &err)) log_fix("cannot be read (" + err + "), defaults taken");
+  const bool loaded = ini.load(ConfPath(), &err);
+  if (!loaded) log_fix("cannot be read (" + err + "), defaults taken");
 
   CFG_SAVE = ini.read_bool("Statistic", "Save", false);
   CFG_SAVEALERT = ini.read_bool("Statistic", "SaveAlert", true);
@@ -289,6 +334,7 @@ void ConfLoad() {
   CFG_FILTER_PARAM = read_list(ini, "FilterParam", "ParamName");
 
   USERS.clear();
+  std::vector<std::string> users_keys;
   for (const auto& [n, key] : numbered_keys(ini, "Users", "Login")) {
     const std::string login64 = ini.read_string("Users", key);
     if (login64.empty()) continue;
@@ -301,6 +347,7 @@ void ConfLoad() {
     const std::string pass = ini.read_string("Users", pkey);
     u.Password = pass.empty() ? legacy_form(CFG_DEFAULT_USER_PASS) : stored_from_file(pass, "[Users] " + pkey);
     USERS.push_back(std::move(u));
+    users_keys.push_back(pkey);
   }
 
   CFG_TRAP_PORT = read_port(ini, "SNMP", "TRAP_PORT", 162, CFG_RANGE_TRAP_PORT);
@@ -321,6 +368,11 @@ void ConfLoad() {
   FONTS[3].Size = read_clamped(ini, "Main font", "Size", 8, CFG_RANGE_MAIN_FONT_SIZE);
 
   fFilter_OpenCfg(ini);
+
+  if (loaded) {
+    restrict_conf_rights();
+    rehash_legacy_passwords(ini, users_keys);
+  }
 }
 
 bool ConfSave(std::string* err) {

@@ -9,9 +9,10 @@
 // File format: INI text in Windows-1251 with CRLF line ends, sections and keys in the
 // writer's order (see ConfSave). Logins are base64 of their CP1251 bytes. Passwords
 // are stored as salted yescrypt hashes ("$y$..."); a password still in the old form
-// (base64 of the CP1251 text) is accepted at login and replaced by a hash at the next
-// save. The file is written to a temporary name and renamed over the old one, with
-// mode 0600, so a crash never leaves half a file and other users cannot read it.
+// (base64 of the CP1251 text) is replaced by a hash as soon as ConfLoad reads it, in
+// memory and in the file. The file is written to a temporary name and renamed over the
+// old one, with mode 0600, so a crash never leaves half a file and other users cannot
+// read it; a file found with wider rights is set to 0600 when read.
 //
 // Main thread only.
 #pragma once
@@ -99,7 +100,10 @@ std::filesystem::path ConfPath();  // PROG_DIR + "config.ini"
 // Reads the whole file into the globals; a missing file gives every default, a broken
 // one gives the default for every key it cannot read. Numbers are clamped to the
 // ranges of the settings dialog (cfg_globals.h); ports out of range fall back to their
-// defaults. Every correction is written to the debug log. The log folder is checked
+// defaults. Every correction is written to the debug log. Passwords of the old form
+// (and accounts without a password, which get CFG_DEFAULT_USER_PASS) are hashed at
+// once and their values rewritten in the file (mode 0600); a file with wider rights
+// than 0600 is set to 0600. The log folder is checked
 // (and its "log" folder created); an unusable one falls back to PROG_DIR.
 void ConfLoad();
 

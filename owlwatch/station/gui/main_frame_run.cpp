@@ -15,6 +15,7 @@
 #include "decoder_bridge.h"
 #include "display_state.h"
 #include "exit_wait.h"
+#include "journal_warning.h"
 #include "main_frame.h"
 #include "map_file.h"
 #include "mib_dict.h"
@@ -57,6 +58,7 @@ void TFmain::BuildAlarmSide() {
   journals_ = std::make_unique<journals::Journals>(*host_);
   journals::SetStationJournals(journals_.get());
   journals_->SetRegStatSource(&reg_source_);
+  journals_->SetWriteStateHook(MakeJournalWarning(this, *journals_));
   journals_->SetActionFailHook(alarmgui::MakeActionLogPrompt(this, [this] {
     CLOSING = true;
     CallAfter([this] { QuitNow(); });
@@ -68,7 +70,9 @@ void TFmain::BuildAlarmSide() {
   notify_ = std::make_unique<StationNotifyImpl>(*desk_, *journals_);
   notify_->on_warning = [this](const std::string& text) {
     // Never inside the handler that reported it: shown once that has returned.
-    CallAfter([this, text] { Ui().Message(this, text, "Внимание", BoxIcon::Warning); });
+    CallAfter([this, text] {
+      if (!CLOSING) Ui().Message(this, text, "Внимание", BoxIcon::Warning);  // not over the exit wait
+    });
   };
   SetStationNotify(notify_.get());
   journal_adapter_ = std::make_unique<JournalsAdapter>(*journals_);

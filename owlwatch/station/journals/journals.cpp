@@ -37,7 +37,22 @@ std::string slot_board_text(const T3UDev& dev, int slot) {
 Journals* StationJournals() { return g_journals; }
 void SetStationJournals(Journals* j) { g_journals = j; }
 
-Journals::Journals(const StationHost& host) : host_(host) {}
+Journals::Journals(const StationHost& host)
+    : host_(host),
+      pending_{PendingLines(QueueLimit(JournalKind::Action)), PendingLines(QueueLimit(JournalKind::Alarm)),
+               PendingLines(QueueLimit(JournalKind::Param)), PendingLines(QueueLimit(JournalKind::Stat)),
+               PendingLines(QueueLimit(JournalKind::Reg))} {}
+
+std::size_t Journals::QueueLimit(JournalKind kind) {
+  switch (kind) {
+    case JournalKind::Action: return 8u << 20;
+    case JournalKind::Alarm: return 32u << 20;
+    case JournalKind::Param: return 32u << 20;
+    case JournalKind::Stat: return 64u << 20;
+    case JournalKind::Reg: return 16u << 20;
+  }
+  return 8u << 20;
+}
 
 // ---------------------------------------------------------------------------------
 
@@ -48,18 +63,88 @@ void Journals::report_failure(JournalKind kind, const std::string& err) {
   const int64_t now = plat::default_clock().steady_ms();
   if (f.reported && now - f.last_report_ms < kReportEveryMs) return;
   std::string line = std::string(JournalLabel(kind)) + ": " + err;
-  if (f.since_report > 1) line += " (" + std::to_string(f.since_report) + " writes lost since the last report)";
+  if (f.since_report > 1) line += " (" + std::to_string(f.since_report) + " writes failed since the last report)";
   mLog(line, true);
   f.reported = true;
   f.last_report_ms = now;
   f.since_report = 0;
 }
 
+bool Journals::flush(JournalKind kind, std::string* err) {
+  PendingLines& q = pending_[int(kind)];
+  if (q.empty()) return true;
+  const auto write = [&](TDateTime when, std::string_view bytes) {
+    return AppendToJournal(LogDir(), kind, when, bytes, err);
+  };
+  const uint64_t lost = q.lost();
+  const bool done = q.Flush(write, Now(), [&](uint64_t count) {
+    std::string line;
+    AppendJournalLine(line, lost_fields(kind, count));
+    return line;
+  });
+  if (done && lost > 0) mLog(std::string(JournalLabel(kind)) + ": " + std::to_string(lost) + " lines lost", true);
+  return done;
+}
+
+void Journals::update_state() {
+  bool failing = false;
+  for (const PendingLines& q : pending_) failing = failing || !q.empty();
+  if (failing == failing_) return;
+  failing_ = failing;
+  if (state_hook_) state_hook_(failing);
+}
+
 bool Journals::append(JournalKind kind, std::string_view lines) {
   std::string err;
-  if (AppendToJournal(LogDir(), kind, Now(), lines, &err)) return true;
-  report_failure(kind, err);
-  return false;
+  const TDateTime now = Now();
+  PendingLines& q = pending_[int(kind)];
+  // What was held back goes first, so lines keep their order.
+  const bool ok = flush(kind, &err) && AppendToJournal(LogDir(), kind, now, lines, &err);
+  if (!ok) {
+    q.Keep(now, lines);
+    report_failure(kind, err);
+  }
+  update_state();
+  return ok;
+}
+
+bool Journals::RetryPending() {
+  for (int k = 0; k < kJournalKinds; ++k) {
+    std::string err;
+    flush(JournalKind(k), &err);
+  }
+  update_state();
+  return !failing_;
+}
+
+std::vector<std::string> Journals::lost_fields(JournalKind kind, uint64_t count) const {
+  std::vector<std::string> fields(JournalTitles(kind).size(), "---");
+  fields[kind == JournalKind::Action ? 1 : 0] = JournalTime(Now());
+  fields.back() = "Строк журнала не записано: " + std::to_string(count);
+  return fields;
+}
+
+std::string Journals::LostLineText(JournalKind kind, uint64_t count) const {
+  std::string out;
+  for (const std::string& f : lost_fields(kind, count)) {
+    if (!out.empty()) out += '\t';
+    out += f;
+  }
+  return out;
+}
+
+std::string Journals::WarningText() const {
+  std::string which;
+  for (int k = 0; k < kJournalKinds; ++k) {
+    const PendingLines& q = pending_[k];
+    if (q.empty()) continue;
+    static const char* const kNames[kJournalKinds] = {"действий", "аварий", "изменений параметров", "статистики",
+                                                      "статистики регенераторов"};
+    if (!which.empty()) which += ", ";
+    which += kNames[k];
+  }
+  return "Журналы не записываются (" + which + ") в " + LogDir().string() +
+         ": строки сохраняются в памяти и будут записаны, когда запись станет возможной";
 }
 
 // ---------------------------------------------------------------------------------
@@ -68,16 +153,16 @@ bool Journals::append(JournalKind kind, std::string_view lines) {
 std::string Journals::UserText() const { return IS_ADMIN ? std::string("Администратор") : host_.CurrentUser(); }
 
 bool Journals::append_action(const std::vector<std::string>& fields, bool ask) {
-  for (;;) {
-    std::vector<std::string> line;
-    line.reserve(6);
-    line.push_back(UserText());
-    line.push_back(JournalTime(Now()));
-    line.insert(line.end(), fields.begin(), fields.end());
-    std::string bytes;
-    AppendJournalLine(bytes, line);
-    if (append(JournalKind::Action, bytes)) return true;
-    if (!ask || !action_fail_hook_ || asking_) return false;
+  std::vector<std::string> line;
+  line.reserve(6);
+  line.push_back(UserText());
+  line.push_back(JournalTime(Now()));
+  line.insert(line.end(), fields.begin(), fields.end());
+  std::string bytes;
+  AppendJournalLine(bytes, line);
+  if (append(JournalKind::Action, bytes)) return true;
+  // The line is held back; the user may choose another folder, where it goes at once.
+  while (ask && action_fail_hook_ && !asking_) {
     asking_ = true;
     bool again = false;
     try {
@@ -87,7 +172,12 @@ bool Journals::append_action(const std::vector<std::string>& fields, bool ask) {
     }
     asking_ = false;
     if (!again) return false;
+    std::string err;
+    const bool written = flush(JournalKind::Action, &err);
+    update_state();
+    if (written) return true;
   }
+  return false;
 }
 
 bool Journals::WriteAction(std::string_view text) {
@@ -162,21 +252,13 @@ bool Journals::WriteParamExcel(const T3UDev& dev, int slot, int param) {
   return append(JournalKind::Param, bytes);
 }
 
-bool Journals::SaveTimerTimer() {
-  const TDateTime now = Now();
+bool Journals::build_dump(TDateTime now, const std::function<bool(const std::string&)>& piece) const {
   const auto& devs = DEVS;
-  std::string err;
-  JournalFile file;
-  if (!file.Open(LogDir(), JournalKind::Stat, now, &err)) {
-    report_failure(JournalKind::Stat, err);
-    return false;
-  }
   std::string time;
   AppendJournalField(time, JournalTime(now));
   std::string buf, node_prefix, slot_prefix;
   buf.reserve(kDumpPiece + (64 << 10));
-  bool ok = true;
-  for (int n = 1; n <= DEV_MAX && ok; ++n) {
+  for (int n = 1; n <= DEV_MAX; ++n) {
     const T3UDev& d = devs[n];
     if (!d.Used) continue;
     // time, group, address, node name: the same for every line of the node
@@ -186,7 +268,7 @@ bool Journals::SaveTimerTimer() {
       AppendJournalField(node_prefix, f);
     }
     node_prefix += '\t';
-    for (int sl = 1; sl <= SLOT_MAX && ok; ++sl) {
+    for (int sl = 1; sl <= SLOT_MAX; ++sl) {
       const TSLOTS& s = d.Slots[sl];
       if (!s.Present) continue;
       slot_prefix = node_prefix;
@@ -204,14 +286,34 @@ bool Journals::SaveTimerTimer() {
         buf += "\r\n";
       }
       if (buf.size() >= kDumpPiece) {
-        ok = file.Append(buf, &err);
+        if (!piece(buf)) return false;
         buf.clear();
       }
     }
   }
-  if (ok && !buf.empty()) ok = file.Append(buf, &err);
-  if (ok) ok = file.Close(&err);
-  if (!ok) report_failure(JournalKind::Stat, err);
+  return buf.empty() || piece(buf);
+}
+
+bool Journals::SaveTimerTimer() {
+  const TDateTime now = Now();
+  std::string err;
+  bool ok = flush(JournalKind::Stat, &err);
+  if (ok) {
+    JournalFile file;
+    ok = file.Open(LogDir(), JournalKind::Stat, now, &err) &&
+         build_dump(now, [&](const std::string& piece) { return file.Append(piece, &err); }) && file.Close(&err);
+  }
+  if (!ok) {
+    // The dump is held back whole (as far as the queue has room), in order after the
+    // dumps held back before it.
+    PendingLines& q = pending_[int(JournalKind::Stat)];
+    build_dump(now, [&](const std::string& piece) {
+      q.Keep(now, piece);
+      return true;
+    });
+    report_failure(JournalKind::Stat, err);
+  }
+  update_state();
   return ok;
 }
 

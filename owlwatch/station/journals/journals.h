@@ -7,10 +7,16 @@
 //   regenerator log       "RegParameters.txt"         periodic values of the regenerators
 //
 // Formats are those of journal_files.h. Times are the local time of the injected clock
-// (Now()). Every writer creates the log folder when it is missing. A journal that
-// cannot be written loses that line (or dump); the failure goes to the debug log, at
-// most once a minute per journal, with the number of writes lost since the last
-// report. The action log can besides ask the user for another folder (SetActionFailHook).
+// (Now()). Every writer creates the log folder when it is missing. A line (or dump)
+// that cannot be written is kept, in order, in a bounded memory queue of its journal
+// (PendingLines) and written before anything newer once writing works again (the next
+// line of that journal, or RetryPending, which the 1 s tick calls); only lines that
+// find no room in the queue are lost, and then one line saying how many is written
+// where they are missing. While any journal holds lines back, Failing() is true and
+// the write state hook is told (once when it begins, once when it ends) so the window
+// can warn. The failure goes to the debug log too, at most once a minute per journal,
+// with the number of failed writes since the last report. The action log can besides
+// ask the user for another folder (SetActionFailHook).
 //
 // Main thread only.
 #pragma once
@@ -22,6 +28,7 @@
 #include <string_view>
 
 #include "journal_files.h"
+#include "journal_queue.h"
 #include "node_model.h"
 #include "station_host.h"
 
@@ -60,10 +67,28 @@ class Journals {
 
   // Asked (once per failed write of WriteAction) when the action log cannot be
   // written: true = try again (the hook may have chosen another CFG_LOG_FOLDER), false
-  // = give the line up. The main window shows its message and folder choice here. Not
-  // asked again while it is running.
+  // = leave the line held back. The main window shows its message and folder choice
+  // here. Not asked again while it is running.
   using ActionFailHook = std::function<bool(const std::string& error)>;
   void SetActionFailHook(ActionFailHook hook) { action_fail_hook_ = std::move(hook); }
+
+  // ---- lines held back ------------------------------------------------------------
+  // Told when journals stop being written (failing, with WarningText()) and when every
+  // held-back line has been written (not failing). Runs inside the write that found the
+  // change, which may be a timer's: the hook must not open a modal window there.
+  using WriteStateHook = std::function<void(bool failing)>;
+  void SetWriteStateHook(WriteStateHook hook) { state_hook_ = std::move(hook); }
+  bool Failing() const { return failing_; }
+  // The warning while Failing(): which journals and where.
+  std::string WarningText() const;
+  // Tries to write what every journal holds back. True when nothing is held back.
+  bool RetryPending();
+  const PendingLines& pending(JournalKind kind) const { return pending_[int(kind)]; }
+  // The line written where lines were lost (TAB-separated fields as written, UTF-8).
+  std::string LostLineText(JournalKind kind, uint64_t count) const;
+  // Bytes each journal may hold back: hours of a busy station (an alarm line is about
+  // 100 bytes; a statistics dump of 2000 nodes about 10 MB).
+  static std::size_t QueueLimit(JournalKind kind);
 
   // ---- alarm log ------------------------------------------------------------------
   // One line (only while CFG_SAVEALERT): time, group, address, node name, slot text,
@@ -115,6 +140,11 @@ class Journals {
   bool append(JournalKind kind, std::string_view lines);
   bool append_action(const std::vector<std::string>& fields, bool ask);
   void report_failure(JournalKind kind, const std::string& err);
+  bool flush(JournalKind kind, std::string* err);
+  std::vector<std::string> lost_fields(JournalKind kind, uint64_t count) const;
+  void update_state();
+  // Every line of the statistics dump at now, in pieces of at most kDumpPiece bytes.
+  bool build_dump(plat::TDateTime now, const std::function<bool(const std::string&)>& piece) const;
 
   const StationHost& host_;
   ActionFailHook action_fail_hook_;
@@ -127,6 +157,9 @@ class Journals {
     bool reported = false;
   };
   std::array<FailState, kJournalKinds> fail_{};
+  std::array<PendingLines, kJournalKinds> pending_;
+  WriteStateHook state_hook_;
+  bool failing_ = false;
 
   RegStatSource* reg_source_ = nullptr;
   int reg_dev_ = 0, reg_slot_ = 0;  // the board picked last

@@ -5,6 +5,7 @@
 
 #include "cfg_globals.h"
 #include "display_state.h"
+#include "journals.h"
 #include "map_model.h"
 #include "mlog.h"
 #include "notify.h"
@@ -60,6 +61,9 @@ void StationTick::Run() {
   Guard("time", [&] { TakeTime(); });
   Guard("statistics timer", [&] {
     if (CFG_SAVE) host_.EnableSaveTimer();
+  });
+  Guard("journals", [&] {
+    if (journals::Journals* j = journals::StationJournals(); j && j->Failing()) j->RetryPending();
   });
   Guard("threads", [&] { THREAD_COUNT_TEXT = std::to_string(Threads_Check()); });
   Guard("groups", [&] {
@@ -145,6 +149,8 @@ std::array<std::string, 6> StationTick::StatusTexts() {
   } else {
     t[3] = "Устройство не выбрано";
   }
+  // Journals that are not written take the place of the node's state.
+  if (const journals::Journals* j = journals::StationJournals(); j && j->Failing()) t[3] = j->WarningText();
   t[5] = IS_ADMIN ? "Администратор" : CUR_USER;
   return t;
 }

@@ -5,7 +5,8 @@
 //   3. before the first login: the login form is asked for, and nothing more
 //   4. logged in, each duty under its own guard (a failing duty, or a failing node
 //      inside one, is logged and skips nothing else):
-//        time texts; statistics timer; Threads_Check (deletions, slot items, node
+//        time texts; statistics timer; journal lines held back (tried again);
+//        Threads_Check (deletions, slot items, node
 //        states and plate looks); Groups_Check; Main_Refresh (network presence events,
 //        status bar, node window, decoder watchdog, tree images); the alarm sound rule
 //        and the sound; the other views; the debug memo; the plate blink.

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,32 @@ std::string Hex(std::string_view b) {
   return s;
 }
 
+// The link a connection's reader answers through. The reader thread starts inside
+// LocalMsgLink::start, before the link is known: a message that comes that early waits
+// here until the accepting thread has put the link in.
+class LinkHolder {
+ public:
+  void put(const std::shared_ptr<plat::LocalMsgLink>& link) {
+    {
+      std::lock_guard lk(mu_);
+      link_ = link;
+      set_ = true;
+    }
+    cv_.notify_all();
+  }
+  std::shared_ptr<plat::LocalMsgLink> get() {
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [this] { return set_; });
+    return link_.lock();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::weak_ptr<plat::LocalMsgLink> link_;
+  bool set_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,7 +111,7 @@ int main(int argc, char** argv) {
   while (!g_quit) {
     const int fd = listener.accept(100);
     if (fd < 0) continue;
-    auto holder = std::make_shared<std::weak_ptr<plat::LocalMsgLink>>();
+    auto holder = std::make_shared<LinkHolder>();
     auto link = plat::LocalMsgLink::start(
         fd, DEC_REC_SIZE,
         [holder, mute, &decoder, &decoder_mu](std::string&& bytes) {
@@ -110,10 +138,10 @@ int main(int argc, char** argv) {
             std::lock_guard lk(decoder_mu);
             if (!decoder.Answer(in, out, now)) return;
           }
-          if (auto l = holder->lock()) l->send(DecoderRecEncode(out));
+          if (auto l = holder->get()) l->send(DecoderRecEncode(out));
         },
         nullptr);
-    *holder = link;
+    holder->put(link);
     std::lock_guard lk(links_mu);
     links.push_back(link);
   }
