@@ -1,5 +1,7 @@
 #include "qvh_trap.h"
 
+#include "traps.h"
+
 #include <array>
 
 #include "mlog.h"
@@ -129,16 +131,9 @@ void QVH_APPLY(int node, T3UDev& d, const TQvhFrame& frame) {
 }
 
 void QVHTRAP_UDP_RECVD(const std::string& sender, std::string_view datagram) {
-  const int node = FindDevBy_IP(sender);
-  if (node == 0) {
-    mLog("No deviceID=" + std::to_string(node));
-    return;
-  }
+  const int node = TRAP_SENDER_NODE(sender);
+  if (node == 0) return;
   T3UDev& d = DEVS[node];
-  if (!d.Poll) {
-    mLog("Poll OFF DeviceID=" + std::to_string(node));
-    return;
-  }
   const TQvhFrame f = QVH_DECODE(datagram);
   for (const std::string& line : f.Lines) mLog(node, line);
   QVH_APPLY(node, d, f);

@@ -44,6 +44,19 @@ void TRAPS_Destroy() { g_traps.close(); }
 bool TRAPS_Active() { return g_traps.is_open(); }
 uint16_t TRAPS_Port() { return g_traps.port(); }
 
+int TRAP_SENDER_NODE(const std::string& sender) {
+  const int node = FindDevBy_IP(sender);
+  if (node == 0) {
+    mLog("No deviceID=" + std::to_string(node));
+    return 0;
+  }
+  if (!DEVS[node].Poll) {
+    mLog("Poll OFF DeviceID=" + std::to_string(node));
+    return 0;
+  }
+  return node;
+}
+
 void TRAP_UDP_RECVD(const std::string& sender, const std::string& datagram) {
   TSnmpTrap trap;
   std::string why;
@@ -51,16 +64,9 @@ void TRAP_UDP_RECVD(const std::string& sender, const std::string& datagram) {
   mLog("_______ Trap Received " + sender + "______");
   if (!decoded) mLog("trap not decoded: " + why);
 
-  const int node = FindDevBy_IP(sender);
-  if (node == 0) {
-    mLog("No deviceID=" + std::to_string(node));
-    return;
-  }
+  const int node = TRAP_SENDER_NODE(sender);
+  if (node == 0) return;
   T3UDev& d = DEVS[node];
-  if (!d.Poll) {
-    mLog("Poll OFF DeviceID=" + std::to_string(node));
-    return;
-  }
   const TTrapFields f = TRAP_FIELDS(trap.VarBinds);
   mLog(node, "Count : " + std::to_string(trap.VarBinds.size()));
   for (const std::string& line : f.Lines) mLog(node, line);

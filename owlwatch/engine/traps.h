@@ -27,6 +27,9 @@ void TRAPS_Destroy();
 bool TRAPS_Active();
 uint16_t TRAPS_Port();
 
+// The polled node a trap comes from, or 0 (with a debug line) for a sender that is no
+// node of the map or whose polling is off: such traps are ignored.
+int TRAP_SENDER_NODE(const std::string& sender);
 // One datagram from sender (dotted IPv4 text).
 void TRAP_UDP_RECVD(const std::string& sender, const std::string& datagram);
 // One alarm of a trap on a node (main thread).
