@@ -183,8 +183,8 @@ void TTallyspotForm::build_controls() {
 
   DateBox = new wxStaticBoxSizer(wxVERTICAL, FilterPanel, U("Фильтр по дате"));
   auto* date_grid = new wxFlexGridSizer(2, 2, 4, 4);
-  StartDate = new JournalDatePicker(DateBox->GetStaticBox(), wxDateTime::Today());
-  EndDate = new JournalDatePicker(DateBox->GetStaticBox(), wxDateTime::Today());
+  StartDate = new plat::DatePicker(DateBox->GetStaticBox(), wxDateTime::Today());
+  EndDate = new plat::DatePicker(DateBox->GetStaticBox(), wxDateTime::Today());
   date_grid->Add(new wxStaticText(DateBox->GetStaticBox(), wxID_ANY, U("ОТ:")), 0, wxALIGN_CENTER_VERTICAL);
   date_grid->Add(StartDate);
   date_grid->Add(new wxStaticText(DateBox->GetStaticBox(), wxID_ANY, U("ДО:")), 0, wxALIGN_CENTER_VERTICAL);
@@ -451,7 +451,7 @@ void TTallyspotForm::show_journal() {
     case tally::JournalKind::Alarms: show_filter_panel(AlarmFilterPanel, false); break;
     case tally::JournalKind::Action: show_filter_panel(ActionFilterPanel, false); break;
     case tally::JournalKind::Param: {
-      const auto set_date = [](JournalDatePicker* picker, int32_t day) {
+      const auto set_date = [](plat::DatePicker* picker, int32_t day) {
         const plat::CivilTime c = plat::civil_from_tdt(double(day));
         picker->SetValue(wxDateTime(wxDateTime::wxDateTime_t(c.day), wxDateTime::Month(c.month - 1), c.year));
       };
@@ -480,7 +480,7 @@ tally::Filters TTallyspotForm::current_filters() const {
   EndTime->GetTime(&h, &m, &s);
   f.end_time = uint32_t(((h * 60 + m) * 60 + s) * 1000);
   if (journal_ && journal_->kind == tally::JournalKind::Param) {
-    const auto day_of = [](const JournalDatePicker* picker) {
+    const auto day_of = [](const plat::DatePicker* picker) {
       const wxDateTime d = picker->GetValue();
       if (!d.IsValid()) return int32_t(0);
       return int32_t(plat::tdt_from_civil(plat::CivilTime{d.GetYear(), int(d.GetMonth()) + 1, d.GetDay()}));

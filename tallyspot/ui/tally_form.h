@@ -20,7 +20,7 @@
 
 #include "core/grid_model.h"
 #include "core/journal.h"
-#include "ui/date_picker.h"
+#include "wxui/date_picker.h"
 
 extern const char* const kTallyspotTitle;    // application title
 extern const char* const kTallyspotCaption;  // window caption
@@ -60,8 +60,8 @@ class TTallyspotForm : public wxFrame {
 
   wxTimePickerCtrl* StartTime = nullptr;
   wxTimePickerCtrl* EndTime = nullptr;
-  JournalDatePicker* StartDate = nullptr;
-  JournalDatePicker* EndDate = nullptr;
+  plat::DatePicker* StartDate = nullptr;
+  plat::DatePicker* EndDate = nullptr;
   wxOwnerDrawnComboBox* GroupCB = nullptr;
   wxOwnerDrawnComboBox* NameCB = nullptr;
   wxOwnerDrawnComboBox* PortCB = nullptr;

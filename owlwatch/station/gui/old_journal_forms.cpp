@@ -143,7 +143,7 @@ TFAlertLog2::TFAlertLog2(wxWindow* parent)
   wxWindow* b = box->GetStaticBox();
   GroupBox = new wxComboBox(b, wxID_ANY, "", wxDefaultPosition, wxSize(180, -1), 0, nullptr, wxCB_READONLY);
   IPBox = new wxComboBox(b, wxID_ANY, "", wxDefaultPosition, wxSize(180, -1), 0, nullptr, wxCB_READONLY);
-  DateTimePicker = new wxDatePickerCtrl(b, wxID_ANY);
+  DateTimePicker = new plat::DatePicker(b, wxDateTime::Today());
   box->Add(GroupBox, 0, wxALL, 2);
   box->Add(IPBox, 0, wxALL, 2);
   box->Add(DateTimePicker, 0, wxALL, 2);
@@ -174,7 +174,7 @@ TFAlertLog2::TFAlertLog2(wxWindow* parent)
 }
 
 std::string TFAlertLog2::PickerDay() const {
-  return U(DateTimePicker->GetValue().Format("%d.%m.%Y"));
+  return plat::DatePicker::DateText(DateTimePicker->GetValue());
 }
 
 void TFAlertLog2::FormShow(const std::filesystem::path& file) {

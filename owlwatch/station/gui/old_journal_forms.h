@@ -2,14 +2,14 @@
 // TActLogForm ("Журнал активности пользователей", modal) and the alarm view TFAlertLog2
 // ("Журнал аварий", non-modal, refreshed by the 1 s tick while shown). Each reads its
 // file from CFG_LOG_FOLDER when shown and says in a line under its filters when the file
-// is missing or holds lines it could not read.
+// is missing or holds lines it could not read. The alarm view's day is shown and picked
+// as dd.mm.yyyy, the form of the journal lines, whatever the locale.
 //
 // Main thread only. The station's views component owns both windows.
 #pragma once
 
 #include <wx/checklst.h>
 #include <wx/combobox.h>
-#include <wx/datectrl.h>
 #include <wx/dateevt.h>
 #include <wx/dialog.h>
 #include <wx/grid.h>
@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "old_journal_model.h"
+#include "wxui/date_picker.h"
 
 class TActLogForm : public wxDialog {
  public:
@@ -52,7 +53,7 @@ class TFAlertLog2 : public wxDialog {
 
   oldlog::AlarmViewModel& model() { return model_; }
   wxComboBox *GroupBox, *IPBox;
-  wxDatePickerCtrl* DateTimePicker;
+  plat::DatePicker* DateTimePicker;  // dd.mm.yyyy whatever the locale
   wxGrid* AlrLog;
   wxStaticText* Status;
 

@@ -1,7 +1,9 @@
-// A date field that shows dates as the journals write them (dd.mm.yyyy), whatever the
-// system's locale, with a calendar that drops down to pick one. A pick sends
-// wxEVT_DATE_CHANGED from this window, as the stock date picker does. Main thread only;
-// the parent owns it.
+// A date field that shows dates as the journals and the staff write them
+// (dd.mm.yyyy), whatever the process locale, with a calendar that drops down to pick one.
+// It stands in for the stock date picker, whose text follows the locale: a pick sends
+// wxEVT_DATE_CHANGED from this window as the stock one does. Shared by the station and
+// the journal viewer; it depends on wx only, on no other platform code. Main thread
+// only; the parent owns it.
 #pragma once
 
 #include <wx/combo.h>
@@ -10,9 +12,11 @@
 
 #include <string>
 
-class JournalDatePicker : public wxPanel {
+namespace plat {
+
+class DatePicker : public wxPanel {
  public:
-  JournalDatePicker(wxWindow* parent, const wxDateTime& date);
+  DatePicker(wxWindow* parent, const wxDateTime& date);
 
   // Shows the date; sends no event.
   void SetValue(const wxDateTime& date);
@@ -31,3 +35,5 @@ class JournalDatePicker : public wxPanel {
   wxComboCtrl* combo_ = nullptr;
   wxDateTime date_;
 };
+
+}  // namespace plat

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace plat {
+
 // The drop-down: a calendar whose every selection is taken at once; a double click or
 // Enter closes it.
 class CalendarPopup : public wxCalendarCtrl, public wxComboPopup {
  public:
-  explicit CalendarPopup(JournalDatePicker* owner) : owner_(owner) {}
+  explicit CalendarPopup(DatePicker* owner) : owner_(owner) {}
 
   bool Create(wxWindow* parent) override {
     if (!wxCalendarCtrl::Create(parent, wxID_ANY, wxDefaultDateTime, wxPoint(0, 0), wxDefaultSize,
@@ -30,7 +32,7 @@ class CalendarPopup : public wxCalendarCtrl, public wxComboPopup {
   wxWindow* GetControl() override { return this; }
   void SetStringValue(const wxString&) override {}
   wxString GetStringValue() const override {
-    return wxString::FromUTF8(JournalDatePicker::DateText(owner_->GetValue()));
+    return wxString::FromUTF8(DatePicker::DateText(owner_->GetValue()));
   }
   void OnPopup() override {
     if (owner_->GetValue().IsValid()) SetDate(owner_->GetValue());
@@ -46,10 +48,10 @@ class CalendarPopup : public wxCalendarCtrl, public wxComboPopup {
     owner_->Pick(e.GetDate());
     Dismiss();
   }
-  JournalDatePicker* owner_;
+  DatePicker* owner_;
 };
 
-JournalDatePicker::JournalDatePicker(wxWindow* parent, const wxDateTime& date) : wxPanel(parent, wxID_ANY) {
+DatePicker::DatePicker(wxWindow* parent, const wxDateTime& date) : wxPanel(parent, wxID_ANY) {
   combo_ = new wxComboCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxCB_READONLY);
   combo_->SetPopupControl(new CalendarPopup(this));
   // Room for "00.00.0000" and the button.
@@ -61,21 +63,23 @@ JournalDatePicker::JournalDatePicker(wxWindow* parent, const wxDateTime& date) :
   SetValue(date);
 }
 
-std::string JournalDatePicker::DateText(const wxDateTime& date) {
+std::string DatePicker::DateText(const wxDateTime& date) {
   if (!date.IsValid()) return {};
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", int(date.GetDay()), int(date.GetMonth()) + 1, date.GetYear());
   return buf;
 }
 
-void JournalDatePicker::SetValue(const wxDateTime& date) {
+void DatePicker::SetValue(const wxDateTime& date) {
   date_ = date.IsValid() ? wxDateTime(date.GetDateOnly()) : wxDateTime();
   combo_->SetText(wxString::FromUTF8(DateText(date_)));
 }
 
-void JournalDatePicker::Pick(const wxDateTime& date) {
+void DatePicker::Pick(const wxDateTime& date) {
   if (!date.IsValid() || (date_.IsValid() && date.IsSameDate(date_))) return;
   SetValue(date);
   wxDateEvent ev(this, date_, wxEVT_DATE_CHANGED);
   ProcessWindowEvent(ev);
 }
+
+}  // namespace plat
