@@ -23,7 +23,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using stattable::StatCascade;
+using stattable::CheckCascade;
 using stattable::StatTableModel;
 
 constexpr long kScreenRows = 50;  // rows of a full-height window
@@ -106,13 +106,13 @@ int main() {
 
   // A change of choice: one parameter less, everything rebuilt.
   const auto t3 = Clock::now();
-  m.cascade().Click(StatCascade::kParams, 1, false);
+  m.cascade().Click(CheckCascade::kParams, 1, false);
   m.Rebuild();
   const auto t4 = Clock::now();
 
   // One node chosen.
-  m.cascade().Click(StatCascade::kNodes, 0, false);
-  m.cascade().Click(StatCascade::kNodes, 1, true);
+  m.cascade().Click(CheckCascade::kNodes, 0, false);
+  m.cascade().Click(CheckCascade::kNodes, 1, true);
   m.Rebuild();
   const long rows_one = m.Rows();
   const double tick_one = MedianTick(m, 201);

@@ -235,7 +235,7 @@ TEST_F(SettingsWindowTest, StatisticsFilterDialog) {
   EXPECT_EQ(d.ChLBPar->GetCount(), 2u);  // "AS" is never offered
   EXPECT_TRUE(d.ChLBPar->IsChecked(1));
   Shot("statistics_filter");
-  d.ClickCheck(FilterCascade::kGroups, 0, true);  // "Все группы"
+  d.ClickCheck(stattable::CheckCascade::kGroups, 0, true);  // "Все группы"
   EXPECT_TRUE(d.ChLBIPs->IsChecked(0));
   d.OkBtnClick();
   EXPECT_EQ(CFG_FILTER_GROUP.size(), 3u);

@@ -95,7 +95,7 @@ class StatTableTest : public MapTest {
 TEST_F(StatTableTest, OpeningTicksEverythingAndListsEveryParameter) {
   StatTableModel m;
   m.cascade().Open();
-  const StatCascade& k = m.cascade();
+  const CheckCascade& k = m.cascade();
   EXPECT_EQ(Texts(k.List(0)), (std::vector<std::string>{"Все группы", "Г1", "Г2"}));
   EXPECT_EQ(Texts(k.List(1)),
             (std::vector<std::string>{"Все узлы", "Шасси-10.0.0.1", "Блок-10.0.0.2/0-A", "Другой-10.0.0.3"}));
@@ -117,10 +117,10 @@ TEST_F(StatTableTest, OpeningTicksEverythingAndListsEveryParameter) {
 
 TEST_F(StatTableTest, UntickingANodeCascadesAndDropsItsRows) {
   StatTableModel m;
-  StatCascade& k = m.cascade();
+  CheckCascade& k = m.cascade();
   k.Open();
   m.Rebuild();
-  k.Click(StatCascade::kNodes, 3, false);  // "Другой"
+  k.Click(CheckCascade::kNodes, 3, false);  // "Другой"
   EXPECT_FALSE(k.List(1).Ticked(0));
   EXPECT_EQ(Texts(k.List(2)), (std::vector<std::string>{"Все платы", "DK-01", "JL-08", "ПВ"}));
   EXPECT_EQ(Texts(k.List(3)),
@@ -130,34 +130,34 @@ TEST_F(StatTableTest, UntickingANodeCascadesAndDropsItsRows) {
   for (long r = 0; r < m.Rows(); ++r) EXPECT_NE(m.Cell(r, 2), "Другой");
 
   // Unticking every group: the lower boxes keep their "all" lines.
-  k.Click(StatCascade::kGroups, 0, false);
+  k.Click(CheckCascade::kGroups, 0, false);
   for (int box = 1; box < 4; ++box) EXPECT_EQ(k.List(box).Count(), 1) << box;
   m.Rebuild();
   EXPECT_EQ(m.Rows(), 0);
 }
 
 TEST_F(StatTableTest, AllLineTicksEveryItemAgain) {
-  StatCascade k;
+  CheckCascade k(CascadePolicy::ParameterTable());
   k.Open();
-  k.Click(StatCascade::kBoards, 1, false);
-  k.Click(StatCascade::kBoards, 3, false);
+  k.Click(CheckCascade::kBoards, 1, false);
+  k.Click(CheckCascade::kBoards, 3, false);
   EXPECT_FALSE(k.List(2).Ticked(0));
   EXPECT_EQ(k.Filter(2), (std::vector<std::string>{"JL-08", "WG-04"}));
   // Ticking each unticked item again leaves "Все платы" unticked ...
-  k.Click(StatCascade::kBoards, 1, true);
+  k.Click(CheckCascade::kBoards, 1, true);
   EXPECT_FALSE(k.List(2).Ticked(0));
   // ... ticking it ticks them all.
-  k.Click(StatCascade::kBoards, 0, true);
+  k.Click(CheckCascade::kBoards, 0, true);
   for (int i = 0; i < k.List(2).Count(); ++i) EXPECT_TRUE(k.List(2).Ticked(i));
   EXPECT_EQ(k.Filter(2).size(), 4u);
 }
 
 TEST_F(StatTableTest, ParameterChoiceKeepsOnlyThoseRows) {
   StatTableModel m;
-  StatCascade& k = m.cascade();
+  CheckCascade& k = m.cascade();
   k.Open();
-  k.Click(StatCascade::kParams, 0, false);
-  k.Click(StatCascade::kParams, 6, true);  // "Напряжение"
+  k.Click(CheckCascade::kParams, 0, false);
+  k.Click(CheckCascade::kParams, 6, true);  // "Напряжение"
   m.Rebuild();
   ASSERT_EQ(m.Rows(), 2);
   EXPECT_EQ(m.Cell(0, 3), "ПВ[3]");

@@ -7,15 +7,13 @@
 
 TFilterForm::TFilterForm(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, W("Фильтрация параметров"), wxDefaultPosition, wxSize(860, 480),
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      cascade(source_) {
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  for (int l = 0; l < FilterCascade::kLevels; ++l) {
+  for (int l = 0; l < stattable::CheckCascade::kLevels; ++l) {
     auto* list = new wxCheckListBox(this, wxID_ANY, wxDefaultPosition, wxSize(200, -1));
     lists_[std::size_t(l)] = list;
     row->Add(list, 1, wxEXPAND | wxALL, 3);
-    const auto level = FilterCascade::Level(l);
-    list->Bind(wxEVT_CHECKLISTBOX, [this, level, list](wxCommandEvent& e) {
+    list->Bind(wxEVT_CHECKLISTBOX, [this, level = l, list](wxCommandEvent& e) {
       const int line = e.GetSelection();
       list->SetSelection(line);
       ClickCheck(level, line, list->IsChecked(unsigned(line)));
@@ -46,36 +44,36 @@ void TFilterForm::FormShow() {
   ShowLists();
 }
 
-void TFilterForm::ClickCheck(FilterCascade::Level level, int line, bool checked) {
-  cascade.SetCheck(level, line, checked);
+void TFilterForm::ClickCheck(int level, int line, bool checked) {
+  cascade.Click(level, line, checked);
   ShowLists();
 }
 
 void TFilterForm::ShowLists() {
-  for (int l = 0; l < FilterCascade::kLevels; ++l) {
+  for (int l = 0; l < stattable::CheckCascade::kLevels; ++l) {
     wxCheckListBox* box = lists_[std::size_t(l)];
-    const FilterCheckList& list = cascade.List(FilterCascade::Level(l));
+    const stattable::CheckList& list = cascade.List(l);
     box->Freeze();
     // Only a list whose lines changed is filled again, so the lists keep their scroll.
-    bool same = box->GetCount() == list.Lines.size();
-    for (std::size_t i = 0; same && i < list.Lines.size(); ++i) same = U(box->GetString(unsigned(i))) == list.Lines[i];
+    bool same = int(box->GetCount()) == list.Count();
+    for (int i = 0; same && i < list.Count(); ++i) same = U(box->GetString(unsigned(i))) == list.Text(i);
     if (!same) {
       wxArrayString items;
-      for (const std::string& t : list.Lines) items.Add(W(t));
+      for (const std::string& t : list.Texts()) items.Add(W(t));
       box->Set(items);
     }
-    for (std::size_t i = 0; i < list.Lines.size(); ++i)
-      if (box->IsChecked(unsigned(i)) != list.Checked[i]) box->Check(unsigned(i), list.Checked[i]);
-    if (list.Selected >= 0 && unsigned(list.Selected) < box->GetCount()) box->SetSelection(list.Selected);
+    for (int i = 0; i < list.Count(); ++i)
+      if (box->IsChecked(unsigned(i)) != list.Ticked(i)) box->Check(unsigned(i), list.Ticked(i));
+    if (list.Selected() >= 0 && list.Selected() < int(box->GetCount())) box->SetSelection(list.Selected());
     box->Thaw();
   }
 }
 
 void TFilterForm::OkBtnClick() {
-  CFG_FILTER_GROUP = cascade.Work(FilterCascade::kGroups);
-  CFG_FILTER_IP = cascade.Work(FilterCascade::kNodes);
-  CFG_FILTER_BRD = cascade.Work(FilterCascade::kBoards);
-  CFG_FILTER_PARAM = cascade.Work(FilterCascade::kParams);
+  CFG_FILTER_GROUP = cascade.Filter(stattable::CheckCascade::kGroups);
+  CFG_FILTER_IP = cascade.Filter(stattable::CheckCascade::kNodes);
+  CFG_FILTER_BRD = cascade.Filter(stattable::CheckCascade::kBoards);
+  CFG_FILTER_PARAM = cascade.Filter(stattable::CheckCascade::kParams);
   if (IsModal()) EndModal(wxID_OK);
   else Hide();
 }

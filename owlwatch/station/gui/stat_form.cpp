@@ -7,7 +7,7 @@
 #include "ui_dialogs.h"
 #include "wx_text_measure.h"
 
-using stattable::StatCascade;
+using stattable::CheckCascade;
 using stattable::StatTableModel;
 
 // The grid's view of the model: cells are read when painted.
@@ -112,7 +112,7 @@ void TFStat::ClickCheck(int box, int item, bool ticked) {
 }
 
 void TFStat::SyncBoxes(int from) {
-  const StatCascade& c = model_.cascade();
+  const CheckCascade& c = model_.cascade();
   for (int b = std::max(from, 0); b < 4; ++b) {
     wxCheckListBox* list = boxes()[std::size_t(b)];
     const stattable::CheckList& l = c.List(b);

@@ -101,7 +101,7 @@ ValueNote ParamCells(int kind, const std::string& name, const std::string& value
 std::string NodeEntry(const T3UDev& dev) { return dev.Name.str() + "-" + MakeIP(dev); }
 
 // ---------------------------------------------------------------------------------
-// The cascade
+// Rows
 // ---------------------------------------------------------------------------------
 
 namespace {
@@ -113,87 +113,6 @@ NameSet SetOf(const std::vector<std::string>& list) { return NameSet(list.begin(
 bool GroupChosen(const TStructGr& g, const NameSet& groups) { return g.Used && groups.count(g.Name) != 0; }
 
 }  // namespace
-
-void StatCascade::Open() {
-  for (auto& l : lists_) l.Reset("");
-  for (auto& f : filters_) f.clear();
-  lists_[kGroups].Reset("Все группы");
-  for (const TStructGr& g : GROUPS)
-    if (g.Used) lists_[kGroups].Add(g.Name, g.Name);
-  Click(kGroups, 0, true);
-}
-
-void StatCascade::Close() {
-  for (auto& l : lists_) l = CheckList();
-  for (auto& f : filters_) f.clear();
-}
-
-void StatCascade::Click(int box, int item, bool ticked) {
-  if (box < 0 || box > kParams) return;
-  FilterChange();
-  lists_[std::size_t(box)].Click(item, ticked);
-  FilterChange();
-  for (int next = box + 1; next <= kParams; ++next) {
-    Fill(next);
-    lists_[std::size_t(next)].TickAll();
-    FilterChange();
-  }
-}
-
-void StatCascade::FilterChange() {
-  for (std::size_t b = 0; b < lists_.size(); ++b) filters_[b] = lists_[b].Filter();
-}
-
-void StatCascade::Fill(int box) {
-  CheckList& list = lists_[std::size_t(box)];
-  const NameSet nodes = SetOf(filters_[kNodes]);
-  if (box == kNodes) {
-    list.Reset("Все узлы");
-    const NameSet groups = SetOf(filters_[kGroups]);
-    for (const TStructGr& g : GROUPS) {
-      if (!GroupChosen(g, groups)) continue;
-      for (int n : g.Nodes)
-        if (n >= 1 && n <= DEV_MAX && DEVS[n].Used) list.Add(NodeEntry(DEVS[n]));
-    }
-    return;
-  }
-  if (box != kBoards && box != kParams) return;
-  list.Reset(box == kBoards ? "Все платы" : "Все параметры");
-  const NameSet boards = SetOf(filters_[kBoards]);
-  std::unordered_set<std::string> seen;
-  for (int n = 1; n <= DEV_MAX; ++n) {
-    const T3UDev& d = DEVS[n];
-    if (!d.Used || !nodes.count(NodeEntry(d))) continue;
-    for (int k = 1; k <= SLOT_MAX; ++k) {
-      const TSLOTS& s = d.Slots[k];
-      if (!s.Present) continue;
-      if (box == kBoards) {
-        if (seen.insert(s.Name.str()).second) list.Add(s.Name.str());
-        continue;
-      }
-      if (!boards.count(s.Name.str())) continue;
-      const int count = std::clamp(s.ParCount, 0, PAR_MAX);
-      for (int i = 1; i <= count; ++i) {
-        const TSLOT_PARAMS* p = s.Params.find(i);
-        if (!p || p->Name().empty()) continue;
-        if (seen.insert(p->Name()).second) list.Add(p->Name());
-      }
-    }
-  }
-}
-
-std::string StatCascade::FilterText() const {
-  std::string t = "Фильтр: ";
-  for (std::size_t b = 0; b < filters_.size(); ++b) {
-    t += " " + std::to_string(b + 1) + ":";
-    for (const std::string& e : filters_[b]) t += " " + e;
-  }
-  return t;
-}
-
-// ---------------------------------------------------------------------------------
-// Rows
-// ---------------------------------------------------------------------------------
 
 const std::array<const char*, StatTableModel::kCols> StatTableModel::kHeader = {
     "Группа", "IP", "Имя блока", "Плата/Порт", "Параметр", "Значение", "Примечание"};
@@ -255,12 +174,12 @@ void StatTableModel::Rebuild() {
   params_.clear();
   for (auto& t : fixed_texts_) t.clear();
   fixed_measured_ = false;
-  const NameSet groups = SetOf(cascade_.Filter(StatCascade::kGroups));
-  const NameSet nodes = SetOf(cascade_.Filter(StatCascade::kNodes));
-  const NameSet boards = SetOf(cascade_.Filter(StatCascade::kBoards));
+  const NameSet groups = SetOf(cascade_.Filter(CheckCascade::kGroups));
+  const NameSet nodes = SetOf(cascade_.Filter(CheckCascade::kNodes));
+  const NameSet boards = SetOf(cascade_.Filter(CheckCascade::kBoards));
   chosen_groups_.assign(GROUPS.size(), 0);
   chosen_nodes_.assign(DEV_MAX + 1, 0);
-  const std::vector<std::string>& param_list = cascade_.Filter(StatCascade::kParams);
+  const std::vector<std::string>& param_list = cascade_.Filter(CheckCascade::kParams);
   std::unordered_map<std::string_view, int> params;
   for (std::size_t i = 0; i < param_list.size(); ++i) params.emplace(param_list[i], int(i));
   std::vector<char> param_used(param_list.size(), 0);

@@ -1,6 +1,7 @@
-// The current-parameter table without a window: the four cascading check lists (groups,
-// nodes, boards, parameters), the rows they choose from the node table, the texts of each
-// cell, the column widths, and the expander of E1 alarm codes (getDescription).
+// The current-parameter table without a window: its four cascading check lists (groups,
+// nodes, boards, parameters; the cascade of check_cascade.h), the rows they choose from
+// the node table, the texts of each cell, the column widths, and the expander of E1
+// alarm codes (getDescription).
 //
 // Scale: with every node of a full map chosen the table holds millions of rows, so a row
 // is a compact reference (group, node, slot, parameter) and its texts are read from the
@@ -40,39 +41,15 @@ ValueNote ParamCells(int kind, const std::string& name, const std::string& value
 // The entry of a node in the node list: name + "-" + address text.
 std::string NodeEntry(const T3UDev& dev);
 
-// The four check lists and their filter lists.
-class StatCascade {
- public:
-  enum Box { kGroups = 0, kNodes = 1, kBoards = 2, kParams = 3 };
-
-  // ADD_ALL_GR: every group listed, all ticked, the cascade run to the parameters.
-  void Open();
-  // Click_Check for a click on item of box (ticked = its new state).
-  void Click(int box, int item, bool ticked);
-  // Empties the lists (the window closes).
-  void Close();
-
-  const CheckList& List(int box) const { return lists_.at(std::size_t(box)); }
-  const std::vector<std::string>& Filter(int box) const { return filters_.at(std::size_t(box)); }
-  // The text of the hidden filter label: "Фильтр: " then " n:" and " entry" per list.
-  std::string FilterText() const;
-
- private:
-  void Fill(int box);  // the box rebuilt from the lists before it
-  void FilterChange();
-
-  std::array<CheckList, 4> lists_;
-  std::array<std::vector<std::string>, 4> filters_;
-};
-
 // The rows the filter lists choose, and their cells.
 class StatTableModel {
  public:
   static constexpr int kCols = 7;
   static const std::array<const char*, kCols> kHeader;
 
-  StatCascade& cascade() { return cascade_; }
-  const StatCascade& cascade() const { return cascade_; }
+  // The four check lists (check_cascade.h) with what the table offers.
+  CheckCascade& cascade() { return cascade_; }
+  const CheckCascade& cascade() const { return cascade_; }
 
   // Rebuilds the rows from the current filter lists.
   void Rebuild();
@@ -103,7 +80,7 @@ class StatTableModel {
   const Segment* SegmentOf(long row) const;
   uint64_t Signature() const;
 
-  StatCascade cascade_;
+  CheckCascade cascade_{CascadePolicy::ParameterTable()};
   std::vector<Segment> segments_;
   std::vector<uint8_t> params_;  // parameter index of each row
   uint64_t signature_ = 0;
