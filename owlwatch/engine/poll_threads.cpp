@@ -154,10 +154,13 @@ class Handoff {
       if (t->done.try_acquire_for(std::chrono::milliseconds(300))) return t->ran;
       if (Post([] {}) == PostResult::Posted) continue;
       {
+        // The main loop is gone: unless the main thread already holds the step, the
+        // thread leaves, and with it every result of its own still queued (the first
+        // one of t need not be the step it waits for).
         std::lock_guard lk(mu_);
-        auto it = std::find_if(inbox_.begin(), inbox_.end(), [&](const Item& i) { return i.t == t; });
-        if (it != inbox_.end()) {
-          inbox_.erase(it);
+        const bool queued = std::any_of(inbox_.begin(), inbox_.end(), [&](const Item& i) { return i.t == t && i.sync; });
+        if (queued) {
+          std::erase_if(inbox_, [&](const Item& i) { return i.t == t; });
           return false;
         }
       }

@@ -128,7 +128,8 @@ TEST(OldJournalFiles, MissingAndMalformedFilesSaySoAndLeaveTheViewEmpty) {
 
   {
     std::ofstream out(dir / "ActionLog.txt", std::ios::binary);
-    out << "title\n" << std::string("\x00\xff\x01\tgarbage\t\t\n\xfe\xfe", 18) << "\n\n\n";
+    static const char kGarbage[] = "\x00\xff\x01\tgarbage\t\t\n\xfe\xfe";
+    out << "title\n" << std::string(kGarbage, sizeof kGarbage - 1) << "\n\n\n";
   }
   st = m.Open(dir / "ActionLog.txt");
   EXPECT_TRUE(st.found);
