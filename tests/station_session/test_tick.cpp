@@ -257,7 +257,11 @@ class DeletionTest : public StationFixture {
     SetPollControl(&engine);
   }
   void TearDown() override {
+    // Threads still polling are told to end first: the hooks they read are reset below.
+    for (int n = 1; n <= DEV_MAX; ++n)
+      if (DEV_THREADS[n]) DEV_THREADS[n]->Terminate();
     for (int i = 0; i < 300 && PollThreadsAlive() > 0; ++i) queue.wait_and_drain(10);
+    EXPECT_EQ(PollThreadsAlive(), 0) << "poll threads left running";
     SetPollQueue(nullptr);
     ResetPollHooks();
     StationFixture::TearDown();
