@@ -294,11 +294,7 @@ TDatForm::TDatForm(wxWindow* parent)
   Grid->SetColSize(0, 23);
   Grid->SetColSize(1, 155);
   for (int r = 0; r < 8; ++r) Grid->SetReadOnly(r, 0);
-  OkBtn = new wxButton(this, wxID_OK, W("ОК"));
-  CancelBtn = new wxButton(this, wxID_CANCEL, W("Отмена"));
-  auto* b = new wxBoxSizer(wxHORIZONTAL);
-  b->Add(OkBtn, 0, wxALL, 4);
-  b->Add(CancelBtn, 0, wxALL, 4);
+  wxSizer* b = OkCancelRow(this, OkBtn, CancelBtn, wxID_OK);
   auto* s = new wxBoxSizer(wxVERTICAL);
   s->Add(Grid, 1, wxEXPAND | wxALL, 6);
   s->Add(b, 0, wxALIGN_RIGHT);

@@ -153,11 +153,7 @@ TConfigForm::TConfigForm(wxWindow* parent, TConfigApply apply)
   Pages->AddPage(BuildMonitorPage(), W("Мониторинг"));
   Pages->AddPage(BuildAdminPage(), W("Администратор"));
   Pages->AddPage(BuildLookPage(), W("Оформление"));
-  OkBtn = new wxButton(this, wxID_ANY, W("ОК"));
-  CancelBtn = new wxButton(this, wxID_CANCEL, W("Отмена"));
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->Add(OkBtn, 0, wxALL, 4);
-  buttons->Add(CancelBtn, 0, wxALL, 4);
+  wxSizer* buttons = OkCancelRow(this, OkBtn, CancelBtn);
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(Pages, 1, wxEXPAND | wxALL, 4);
   top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 2);

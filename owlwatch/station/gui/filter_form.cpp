@@ -23,11 +23,7 @@ TFilterForm::TFilterForm(wxWindow* parent)
   ChLBIPs = lists_[1];
   ChLBBrd = lists_[2];
   ChLBPar = lists_[3];
-  OkBtn = new wxButton(this, wxID_ANY, W("ОК"));
-  CancelBtn = new wxButton(this, wxID_CANCEL, W("Отмена"));
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->Add(OkBtn, 0, wxALL, 4);
-  buttons->Add(CancelBtn, 0, wxALL, 4);
+  wxSizer* buttons = OkCancelRow(this, OkBtn, CancelBtn);
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(row, 1, wxEXPAND);
   top->Add(buttons, 0, wxALIGN_RIGHT);

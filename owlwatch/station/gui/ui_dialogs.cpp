@@ -60,3 +60,12 @@ UiDialogs* g_ui = &g_real;
 
 UiDialogs& Ui() { return *g_ui; }
 void SetUi(UiDialogs* ui) { g_ui = ui ? ui : &g_real; }
+
+wxSizer* OkCancelRow(wxWindow* dialog, wxButton*& ok, wxButton*& cancel, wxWindowID ok_id) {
+  ok = new wxButton(dialog, ok_id, W("ОК"));
+  cancel = new wxButton(dialog, wxID_CANCEL, W("Отмена"));
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(ok, 0, wxALL, 4);
+  row->Add(cancel, 0, wxALL, 4);
+  return row;
+}

@@ -3,7 +3,9 @@
 // wx dialogs.
 #pragma once
 
+#include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/sizer.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -35,3 +37,7 @@ void SetUi(UiDialogs* ui);  // nullptr restores the real dialogs
 // UTF-8 std::string <-> wxString.
 inline wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 inline std::string U(const wxString& s) { return std::string(s.utf8_str()); }
+
+// The "ОК" and "Отмена" buttons of a dialog, side by side, for the bottom right of its
+// layout; ok_id is wxID_OK where the button itself ends the dialog.
+wxSizer* OkCancelRow(wxWindow* dialog, wxButton*& ok, wxButton*& cancel, wxWindowID ok_id = wxID_ANY);
