@@ -19,11 +19,11 @@ bool ManualQueue::is_main_thread() const {
 }
 
 bool ManualQueue::post(std::function<void()> fn) {
-  {
-    std::lock_guard lk(mu_);
-    if (closed_) return false;
-    items_.push_back(Item{std::move(fn), nullptr});
-  }
+  // Notified under the lock: a poster that has been let go by the main thread must be
+  // done with the queue before shutdown() (and so the destructor) gets the lock.
+  std::lock_guard lk(mu_);
+  if (closed_) return false;
+  items_.push_back(Item{std::move(fn), nullptr});
   cv_work_.notify_all();
   return true;
 }
@@ -86,9 +86,9 @@ void ManualQueue::shutdown() {
     std::lock_guard lk(mu_);
     closed_ = true;
     dropped.swap(items_);
+    cv_done_.notify_all();
+    cv_work_.notify_all();
   }
-  cv_done_.notify_all();
-  cv_work_.notify_all();
 }
 
 void LoopQueue::run() {
