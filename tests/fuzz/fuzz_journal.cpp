@@ -9,14 +9,14 @@
 #include <string>
 
 #include "core/journal.h"
+#include "scratch_dir.h"
 
 namespace {
 std::filesystem::path g_dir;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/fuzz-journal-XXXXXX";
-  g_dir = ::mkdtemp(tmpl);
+  g_dir = fuzz::MakeScratchDir("journal");
   return 0;
 }
 

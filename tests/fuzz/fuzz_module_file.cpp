@@ -8,14 +8,14 @@
 #include <string>
 
 #include "fakes.h"
+#include "scratch_dir.h"
 
 namespace {
 std::filesystem::path g_dir;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/fuzz-module-XXXXXX";
-  g_dir = ::mkdtemp(tmpl);
+  g_dir = fuzz::MakeScratchDir("module");
   return 0;
 }
 
