@@ -22,7 +22,26 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// The reader trims a value's edge blanks and takes off one pair of matching quotes around
+// it; such a value goes out in double quotes, which the reader (ours and the Windows one)
+// takes off again.
+bool needs_quotes(std::string_view v) {
+  if (v.empty()) return false;
+  if (is_blank(v.front()) || is_blank(v.back())) return true;
+  return v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+}
+
 }  // namespace
+
+std::string ini_value_text(std::string_view value) {
+  if (!needs_quotes(value)) return std::string(value);
+  std::string out;
+  out.reserve(value.size() + 2);
+  out += '"';
+  out += value;
+  out += '"';
+  return out;
+}
 
 std::string ini_fold(std::string_view name) {
   name = trim(name);
@@ -272,7 +291,7 @@ std::string IniFile::to_bytes() const {
       if (!e.alive) continue;
       text += e.key;
       text += "=";
-      text += e.value;
+      text += ini_value_text(e.value);
       text += "\r\n";
     }
   }

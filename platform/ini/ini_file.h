@@ -20,6 +20,10 @@ namespace plat {
 // Case-folded form of a name (ASCII and Cyrillic letters to lower case), trimmed.
 std::string ini_fold(std::string_view name);
 
+// A value as it is written after "key=": as it stands, or in double quotes when the reader
+// would not give it back as it stands (edge blanks, a pair of matching quotes around it).
+std::string ini_value_text(std::string_view value);
+
 // Integer text as the Windows settings reader takes it: optional sign, decimal digits,
 // or hexadecimal after "$" or "0x"; anything else (or a value out of range) is empty.
 std::optional<int64_t> parse_int_text(std::string_view text);

@@ -1,7 +1,7 @@
-// The INI reader: any bytes parse, and the writer's own output reads back to the same
-// text. (The first write may differ from the input: a value quoted only to keep its edge
-// blanks is written without quotes, and then reads trimmed, as the Windows reader did.)
+// The INI reader: any bytes parse, and what the writer makes of them reads back to the
+// same sections, keys and values (so to the same text).
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -17,11 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)ini.read_bool(section, key, false);
     }
   }
+  const std::string once = ini.to_bytes();
   plat::IniFile again;
-  again.parse(ini.to_bytes());
+  again.parse(once);
   const std::string twice = again.to_bytes();
-  plat::IniFile third;
-  third.parse(twice);
-  if (third.to_bytes() != twice) __builtin_trap();
+  if (twice != once) {
+    std::fprintf(stderr, "written:\n%s\nwritten again:\n%s\n", once.c_str(), twice.c_str());
+    __builtin_trap();
+  }
   return 0;
 }

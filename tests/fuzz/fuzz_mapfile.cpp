@@ -1,12 +1,8 @@
 // The map file loader: any bytes load without a crash (bad entries are skipped), and the
-// map that loaded is saved, loaded again and saved to the same text. One difference is
-// let through once: a text value that ends in a blank (an address the parser cut, a name
-// of control characters) is written without quotes, as the Windows writer did, and reads
-// back trimmed; the map saved from that must then stay as it is.
+// map that loaded is saved, loaded again and saved to the same text.
 //
 // Between runs only what a run used is reset: clearing all 2000 node entries would cost
-// far more than the load itself. The nodes a run used are those of its groups; a full
-// sweep now and then catches any the groups lost.
+// far more than the load itself.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -29,13 +25,7 @@ void ResetNode(int n) {
 }
 
 void ResetUsed() {
-  static unsigned runs = 0;
-  if (++runs % 256 == 0) {
-    for (int n = 1; n <= DEV_MAX; ++n) ResetNode(n);
-  } else {
-    for (const auto& g : GROUPS)
-      for (int n : g.Nodes) ResetNode(n);
-  }
+  for (int n = 1; n <= DEV_MAX; ++n) ResetNode(n);
   AREAS.clear();
   GROUPS.clear();
   PARAM_LABELS.clear();
@@ -73,10 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string first = MapFileText();
   ResetUsed();
   const std::string second = Reload(first);
-  if (first == second) return 0;
-  const std::string third = Reload(second);
-  if (second != third) {
-    std::fprintf(stderr, "saved:\n%s\nsaved again:\n%s\n", second.c_str(), third.c_str());
+  if (first != second) {
+    std::fprintf(stderr, "saved:\n%s\nsaved again:\n%s\n", first.c_str(), second.c_str());
     __builtin_trap();
   }
   return 0;

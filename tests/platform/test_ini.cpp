@@ -103,6 +103,24 @@ TEST(Ini, RoundTripKeepsEveryKey) {
   EXPECT_EQ(again.read_string("A", "Модуль 1: Авария приёмника   "), "0");
 }
 
+// Values the reader would change (edge blanks, a pair of quotes around them) are written
+// in quotes; saving and loading again, as a map is saved and loaded, changes nothing.
+TEST(Ini, ValuesReadBackAsTheyWereWritten) {
+  const char* const values[] = {"plain", "  lead", "trail ", "\"quoted\"", "'single'", "''''''",
+                                "\"", "\"half", "a \"b\" c", "\t", ""};
+  IniFile ini;
+  for (std::size_t i = 0; i < std::size(values); ++i) ini.write_string("S", "k" + std::to_string(i), values[i]);
+  IniFile back;
+  back.parse(ini.to_bytes());
+  for (std::size_t i = 0; i < std::size(values); ++i)
+    EXPECT_EQ(back.read_string("S", "k" + std::to_string(i)), values[i]) << i;
+  EXPECT_EQ(back.to_bytes(), ini.to_bytes());
+  // Only those values get quotes.
+  EXPECT_NE(ini.to_bytes().find("k0=plain\r\n"), std::string::npos);
+  EXPECT_NE(ini.to_bytes().find("k8=a \"b\" c\r\n"), std::string::npos);
+  EXPECT_NE(ini.to_bytes().find("k1=\"  lead\"\r\n"), std::string::npos);
+}
+
 // A folder (or a device) where a file is expected: a clear error, never a huge buffer.
 TEST(Ini, ReaderTakesRegularFilesOnly) {
   const fs::path dir = fs::temp_directory_path() / ("ini_dir_test_" + std::to_string(::getpid()));

@@ -81,21 +81,9 @@ std::vector<std::string> read_list(const plat::IniFile& ini, const char* section
   return list;
 }
 
-// A free text as an INI value that reads back unchanged: the reader trims blanks and
-// strips one pair of matching quotes, so a text with blanks at either end, or one that
-// begins with a quote, is written between double quotes (parameter names such as
-// "Модуль 1: Авария приёмника   " end in blanks and must match exactly).
-std::string ini_value(const std::string& text) {
-  if (text.empty()) return text;
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  if (blank(text.front()) || blank(text.back()) || text.front() == '"' || text.front() == '\'')
-    return "\"" + text + "\"";
-  return text;
-}
-
 void write_list(plat::IniFile& ini, const char* section, const char* prefix, const std::vector<std::string>& list) {
   for (std::size_t i = 0; i < list.size(); ++i)
-    ini.write_string(section, std::string(prefix) + "[" + std::to_string(i + 1) + "]", ini_value(list[i]));
+    ini.write_string(section, std::string(prefix) + "[" + std::to_string(i + 1) + "]", list[i]);
 }
 
 // The old stored form of a password: base64 of its CP1251 bytes.
@@ -384,7 +372,7 @@ bool ConfSave(std::string* err) {
     for (TUser& u : users) u.Password = to_hash_form(u.Password, CFG_DEFAULT_USER_PASS);
 
     plat::IniFile ini;
-    ini.write_string("Statistic", "Folder", ini_value(CFG_LOG_FOLDER));
+    ini.write_string("Statistic", "Folder", CFG_LOG_FOLDER);
     ini.write_int("Statistic", "Refresh time", CFG_STAT_REFRESH);
     ini.write_string("Admin", "Password", admin);
     ini.write_bool("Admin", "SoundOff", CFG_SOUNDOFF);
@@ -419,7 +407,7 @@ bool ConfSave(std::string* err) {
     for (int i = 0; i < 3; ++i) {
       const TFontCfg& f = FONTS[std::size_t(i)];
       ini.write_int(kFontSections[i], "Size", f.Size);
-      ini.write_string(kFontSections[i], "Name", ini_value(f.Name));
+      ini.write_string(kFontSections[i], "Name", f.Name);
       ini.write_int(kFontSections[i], "Color", f.Color);
       ini.write_string(kFontSections[i], "Style", FontStylesToString(f.Style));
     }

@@ -35,7 +35,7 @@ class Writer {
   void str(const std::string& key, const std::string& v) {
     s_ += key;
     s_ += "=";
-    s_ += v;
+    s_ += plat::ini_value_text(v);
     s_ += "\r\n";
   }
   void num(const std::string& key, long long v) { str(key, std::to_string(v)); }
