@@ -85,6 +85,20 @@ TEST_F(MapTest, GroupNamedLikeAnExistingOneRenamesTheExistingOne) {
   EXPECT_EQ(NextGroupName(), "ГруппаIP 3");
 }
 
+// Three groups of one name: the two renamed ones never end up with one name, whatever the
+// draws, so a saved map's nodes find their own group when it is loaded again.
+TEST_F(MapTest, RenamedDuplicatesStayApart) {
+  AddArea("A");
+  for (int round = 0; round < 1000; ++round) {
+    GROUPS.clear();
+    GR_LINKS.clear();
+    for (int i = 0; i < 3; ++i) Group_Add("Город", 16, 16 + 40 * i, "");
+    ASSERT_EQ(GROUPS.size(), 3u);
+    EXPECT_NE(GROUPS[0].Name, GROUPS[1].Name) << round;
+    EXPECT_EQ(GROUPS[2].Name, "Город");
+  }
+}
+
 TEST_F(MapTest, FullTableAddsNothing) {
   for (int n = 1; n <= DEV_MAX; ++n) DEVS[n].Used = true;
   EXPECT_EQ(Thread_FindNew(), 0);

@@ -341,11 +341,25 @@ int Group_Add(const std::string& name, int top, int left, const std::string& pic
   GROUPS.emplace_back();
   GR_LINKS.grow();
 
+  // The group that had the name gets a random suffix; one drawn for an earlier duplicate
+  // (or a name some group already has) is drawn again, so that the names stay apart and
+  // the map's nodes find their group by name after a save and load.
   static std::mt19937 rng{std::random_device{}()};
+  const auto taken = [&](const std::string& candidate) {
+    if (candidate == name) return true;
+    for (int j = 0; j < k; ++j)
+      if (GROUPS[std::size_t(j)].Name == candidate) return true;
+    return false;
+  };
   for (int i = 0; i < k; ++i) {
     TStructGr& o = GROUPS[std::size_t(i)];
     if (o.Name == name) {
-      o.Name = name + " дубликат имени " + std::to_string(std::uniform_int_distribution<int>(0, 99)(rng));
+      std::string renamed;
+      for (int draw = 0; renamed.empty() || taken(renamed); ++draw) {
+        const int n = draw < 1000 ? std::uniform_int_distribution<int>(0, 99)(rng) : 100 + (draw - 1000);
+        renamed = name + " дубликат имени " + std::to_string(n);
+      }
+      o.Name = renamed;
       SetLabelText(o.NameLabel, o.Name, MapFontSize(), true);
       o.NameLabel.Left = o.Plate.Left + o.Plate.Width / 2 - o.NameLabel.Width / 2;
     }
