@@ -16,16 +16,14 @@
 
 namespace {
 
-void ResetNode(int n) {
-  if (n < 1 || n > DEV_MAX || !DEVS[n].Used) return;
-  DEV_LINKS.clear_node(n);
-  NODE_CTLS[n] = TNodeCtls{};
-  DEV_GROUP[n] = -1;
-  DEV_CLEAR_FULL(DEVS[n]);
-}
-
 void ResetUsed() {
-  for (int n = 1; n <= DEV_MAX; ++n) ResetNode(n);
+  for (int n = 1; n <= DEV_MAX; ++n) {
+    if (!DEVS[n].Used) continue;
+    DEV_LINKS.clear_node(n);
+    NODE_CTLS[n] = TNodeCtls{};
+    DEV_GROUP[n] = -1;
+    DEV_CLEAR_FULL(DEVS[n]);
+  }
   AREAS.clear();
   GROUPS.clear();
   PARAM_LABELS.clear();
@@ -46,23 +44,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-namespace {
-
-std::string Reload(const std::string& text) {
-  LoadMapBytes(plat::utf8_to_cp1251(text), false, "fuzz.ini");
-  std::string again = MapFileText();
-  ResetUsed();
-  return again;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   LoadMapBytes(bytes, false, "fuzz.ini");
   const std::string first = MapFileText();
   ResetUsed();
-  const std::string second = Reload(first);
+  LoadMapBytes(plat::utf8_to_cp1251(first), false, "fuzz.ini");
+  const std::string second = MapFileText();
+  ResetUsed();
   if (first != second) {
     std::fprintf(stderr, "saved:\n%s\nsaved again:\n%s\n", first.c_str(), second.c_str());
     __builtin_trap();
