@@ -103,8 +103,10 @@ std::optional<int64_t> parse_int_text(std::string_view text) {
 
 bool IniFile::load(const std::filesystem::path& path, std::string* err) {
   clear();
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return true;
+  // Only a name that is not there at all reads as empty: a link to nothing, or a name
+  // that cannot be looked at, is a file that cannot be read.
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
   std::string bytes;
   if (!read_file(path, bytes, err)) return false;
   parse(bytes);

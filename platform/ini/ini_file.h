@@ -32,8 +32,9 @@ class IniFile {
  public:
   IniFile() = default;
 
-  // A missing file gives an empty INI and true; a file that cannot be read gives false
-  // (with err filled) and an empty INI.
+  // A missing file gives an empty INI and true; a file that cannot be read (a folder, a
+  // pipe, a device, a link to nothing, no right to read) gives false (with err filled)
+  // and an empty INI. Reading never blocks.
   bool load(const std::filesystem::path& path, std::string* err = nullptr);
   void parse(std::string_view cp1251_bytes);
   void parse_utf8(std::string_view utf8_text);

@@ -137,6 +137,10 @@ TEST(Ini, ReaderTakesRegularFilesOnly) {
   EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
   EXPECT_FALSE(read_file(dir / "missing", bytes, &err));
   EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
+  // Only a name that is not there at all is a missing file; a link to nothing is not.
+  EXPECT_TRUE(ini.load(dir / "missing"));
+  fs::create_symlink("missing", dir / "link.ini");
+  EXPECT_FALSE(ini.load(dir / "link.ini", &err));
   // A regular file still reads whole.
   std::ofstream(dir / "a.ini", std::ios::binary) << "[A]\r\nk=v\r\n";
   ASSERT_TRUE(read_file(dir / "a.ini", bytes, &err)) << err;

@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <map>
 
 #include "alert_dialog.h"
@@ -393,6 +394,39 @@ TEST_F(StationAppTest, StartLoginAlarmSecondCopyUserChangeAndExit) {
       {"oper", "Закрытие программы"},
   };
   EXPECT_EQ(lines, expected) << actions;
+}
+
+// A settings file that is there but cannot be read (here a pipe, which must not block
+// the start either) stops the start with a message naming it: no login form opens on
+// defaults, whose administrator has an empty password.
+TEST(StationStart, UnreadableSettingsStopTheStart) {
+  if (!g_display) GTEST_SKIP() << "no display";
+  char tmpl[] = "/tmp/owl-unreadable-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::filesystem::path home = tmpl;
+  ::setenv("OWLWATCH_HOME", home.c_str(), 1);
+  ::setenv("OWLWATCH_RUNTIME_DIR", (home / "run").c_str(), 1);
+  ASSERT_EQ(::mkfifo((home / "config.ini").c_str(), 0600), 0);
+  LoginUi ui;
+  SetUi(&ui);
+  {
+    StationRun run;
+    const auto t0 = Clock::now();
+    EXPECT_FALSE(run.Start());
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_TRUE(run.failed());
+    EXPECT_EQ(run.frame(), nullptr);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find((home / "config.ini").string()), std::string::npos) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("именованный канал"), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(ui.shown, 0);  // no login form
+    // The folder is free again for the next start.
+    SingleInstance next;
+    EXPECT_TRUE(next.Acquire(PROG_DIR, [] {}));
+    next.Release();
+  }
+  SetUi(nullptr);
+  std::filesystem::remove_all(home);
 }
 
 // The About window and the wait window of the run, on their own.

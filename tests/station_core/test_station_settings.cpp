@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "mib_dict.h"
@@ -352,16 +354,53 @@ TEST_F(Settings, WideRightsAreSetTo0600WhenRead) {
   EXPECT_EQ(mlog_take_pending().find("0664"), std::string::npos);
 }
 
-// A folder where config.ini should be: every default, a clear line in the debug log.
-TEST_F(Settings, ConfigThatIsAFolderGivesDefaults) {
-  fs::create_directory(ConfPath());
-  ConfLoad();
+// A settings file that is there but cannot be read is never taken for a missing one:
+// defaults would let "admin" in with an empty password. ConfLoad says what, where and
+// why, never blocks on a pipe, and nothing replaces what stands there.
+TEST_F(Settings, UnreadableConfigStopsTheStartWithItsReason) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, "папка"},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "именованный канал"},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "устройство"},
+      {"link to nothing", [](const fs::path& p) { fs::create_symlink("nowhere.ini", p); }, "ссылка на файл, которого нет"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(ConfPath(), ec);
+    c.make(ConfPath());
+    FreeConf();
+    CFG_SET_DEFAULTS();
+    CFG_TRAP_PORT = 999;  // not touched by a failed read
+    std::string err;
+    EXPECT_FALSE(ConfLoad(&err));
+    EXPECT_EQ(err.rfind("Файл настроек не может быть прочитан:\n" + ConfPath().string() + "\n", 0), 0u) << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_NE(err.find("Программа не запущена"), std::string::npos) << err;
+    EXPECT_EQ(CFG_TRAP_PORT, 999);
+    EXPECT_FALSE(SaveMainWinParam(TMainWinParam{}));  // never replaces what it could not read
+    EXPECT_TRUE(fs::exists(fs::symlink_status(ConfPath())));
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(ConfPath())));
+  }
+  // No right to read it (root reads everything, so only as another user).
+  fs::remove_all(ConfPath());
+  write_conf("[SNMP]\r\nTRAP_PORT=1162\r\n");
+  ::chmod(ConfPath().c_str(), 0);
+  if (::geteuid() != 0) {
+    std::string err;
+    EXPECT_FALSE(ConfLoad(&err));
+    EXPECT_NE(err.find("нет прав на чтение"), std::string::npos) << err;
+  }
+  // A missing file is no error: every default.
+  fs::remove_all(ConfPath());
+  CFG_TRAP_PORT = 999;
+  EXPECT_TRUE(ConfLoad());
   EXPECT_EQ(CFG_TRAP_PORT, 162);
-  EXPECT_TRUE(USERS.empty());
-  const std::string log = mlog_take_pending();
-  EXPECT_NE(log.find("is a folder"), std::string::npos) << log;
-  EXPECT_FALSE(SaveMainWinParam(TMainWinParam{}));
-  EXPECT_TRUE(fs::is_directory(ConfPath()));
 }
 
 TEST_F(Settings, PasswordChecks) {

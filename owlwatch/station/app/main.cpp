@@ -30,7 +30,7 @@ class OwlwatchApp : public wxApp {
     return true;
   }
   int OnRun() override {
-    if (second_) return 0;
+    if (second_) return run_.failed() ? 1 : 0;
     if (StationCloser::Requested() && !run_.frame()) return 0;
     return wxApp::OnRun();
   }

@@ -3,6 +3,7 @@
 #include "station_closer.h"
 
 #include <wx/app.h>
+#include <cstdio>
 #include <wx/tooltip.h>
 #include <wx/window.h>
 
@@ -16,20 +17,22 @@
 #include "station_settings.h"
 #include "str_utils.h"
 #include "traps.h"
+#include "ui_dialogs.h"
 #include "udp_poll.h"
 
-void StationInit() {
+bool StationInit(std::string* err) {
   PROG_DIR_INIT();
   SessionReset();
   MAP_MODIFIED = false;
   NO_MONITOR = false;
   MIBs_INIT();
-  ConfLoad();
+  if (!ConfLoad(err)) return false;
   MapModelReset();
   ALARM_SOUND = false;
   LOCAL_IP = GetLocalIP();
   mlog_take_pending();
   TRAPS_SRV_CREATE();
+  return true;
 }
 
 StationRun::~StationRun() { Stop(); }
@@ -45,7 +48,15 @@ bool StationRun::Start() {
     return false;
   }
   wxToolTip::SetAutoPop(10000);
-  StationInit();
+  std::string err;
+  if (!StationInit(&err)) {
+    // No window opens on settings that could not be read.
+    failed_ = true;
+    std::fprintf(stderr, "3U-OVERWARDEN: %s\n", err.c_str());
+    Ui().Message(nullptr, err, "3U-OVERWARDEN", BoxIcon::Error);
+    Stop();
+    return false;
+  }
   frame_ = new TFmain();
   frame_->StartEngine(*queue_);
   frame_->CreateForms();

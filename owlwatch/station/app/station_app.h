@@ -17,15 +17,19 @@
 #include "single_instance.h"
 #include "wx_main_queue.h"
 
-// The work of Init that comes before the main window exists.
-void StationInit();
+// The work of Init that comes before the main window exists. False (err says what,
+// where and why) when the settings file is there but cannot be read: the start stops.
+bool StationInit(std::string* err = nullptr);
 
 class StationRun {
  public:
   StationRun() = default;
   ~StationRun();
-  // False when another copy runs on this program folder (it was asked to come forward).
+  // False when another copy runs on this program folder (it was asked to come forward),
+  // or when the start failed (failed(): the message was shown and written to standard
+  // error).
   bool Start();
+  bool failed() const { return failed_; }
   // The window is gone: no thread waits for the queue any more, the lock is given up.
   void Stop();
   TFmain* frame() const { return frame_; }
@@ -40,4 +44,5 @@ class StationRun {
   TFmain* frame_ = nullptr;
   int raise_requests_ = 0;
   bool stopped_ = false;
+  bool failed_ = false;
 };

@@ -159,6 +159,42 @@ void restrict_conf_rights() {
     log_fix(std::string("rights are ") + was + " and cannot be set to 0600: " + std::strerror(errno));
 }
 
+// True when there is no file at path at all (not even a symbolic link). A name whose
+// presence cannot be checked is not missing: why says what stood in the way.
+bool ConfMissing(const std::filesystem::path& path, std::string& why) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0) return false;
+  if (errno == ENOENT) return true;
+  why = std::strerror(errno);
+  return false;
+}
+
+// The start-up message for a settings file that is there but cannot be read: what,
+// where and why, in the words of the staff.
+std::string ConfUnreadableText(const std::filesystem::path& path, const std::string& system_why) {
+  std::string why;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0)
+    why = errno == ENOENT ? "это символическая ссылка на файл, которого нет"
+                          : "нет доступа (" + std::string(std::strerror(errno)) + ")";
+  else if (S_ISDIR(st.st_mode))
+    why = "на его месте папка, а не файл";
+  else if (S_ISFIFO(st.st_mode))
+    why = "на его месте именованный канал, а не файл";
+  else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+    why = "на его месте устройство, а не файл";
+  else if (S_ISSOCK(st.st_mode))
+    why = "на его месте сокет, а не файл";
+  else if (::access(path.c_str(), R_OK) != 0)
+    why = "нет прав на чтение";
+  else
+    why = "ошибка чтения (" + system_why + ")";
+  return "Файл настроек не может быть прочитан:\n" + path.string() + "\n" + "Причина: " + why +
+         ".\n\nПрограмма не запущена: без файла настроек она работала бы с настройками по "
+         "умолчанию, в том числе с пустым паролем администратора. Исправьте файл и запустите "
+         "программу снова.";
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------
@@ -271,13 +307,20 @@ void fFilter_SaveCfg(plat::IniFile& ini) {
   ini.write_bool("NOT_POLL_PARAMS", "POLL_ALL", CFG_POLL_ALL);
 }
 
-void ConfLoad() {
+bool ConfLoad(std::string* err) {
   if (PROG_DIR.empty()) PROG_DIR_INIT();
   LoadDefaultUserPass();
   plat::IniFile ini;
-  std::string err;
-  const bool loaded = ini.load(ConfPath(), &err);
-  if (!loaded) log_fix("cannot be read (" + err + "), defaults taken");
+  std::string why;
+  const bool missing = ConfMissing(ConfPath(), why);
+  if (!missing && (!why.empty() || !ini.load(ConfPath(), &why))) {
+    // Defaults would open the administrator's account with an empty password: the
+    // caller stops the start instead.
+    log_fix("cannot be read (" + why + ")");
+    if (err) *err = ConfUnreadableText(ConfPath(), why);
+    return false;
+  }
+  const bool loaded = !missing;
 
   CFG_SAVE = ini.read_bool("Statistic", "Save", false);
   CFG_SAVEALERT = ini.read_bool("Statistic", "SaveAlert", true);
@@ -361,6 +404,7 @@ void ConfLoad() {
     restrict_conf_rights();
     rehash_legacy_passwords(ini, users_keys);
   }
+  return true;
 }
 
 bool ConfSave(std::string* err) {

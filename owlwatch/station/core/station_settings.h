@@ -98,14 +98,18 @@ constexpr TCfgRange CFG_RANGE_FONT_SIZE{1, 200};
 std::filesystem::path ConfPath();  // PROG_DIR + "config.ini"
 
 // Reads the whole file into the globals; a missing file gives every default, a broken
-// one gives the default for every key it cannot read. Numbers are clamped to the
+// one gives the default for every key it cannot read. A file that is there but cannot be
+// read (a folder, a pipe, a device, a link to nothing, no right to read it) is never
+// taken for a missing one: ConfLoad returns false with err holding the message for the
+// staff (what, where, why), and the start must stop. It never blocks: only a regular
+// file is read, opened without waiting. Numbers are clamped to the
 // ranges of the settings dialog (cfg_globals.h); ports out of range fall back to their
 // defaults. Every correction is written to the debug log. Passwords of the old form
 // (and accounts without a password, which get CFG_DEFAULT_USER_PASS) are hashed at
 // once and their values rewritten in the file (mode 0600); a file with wider rights
 // than 0600 is set to 0600. The log folder is checked
 // (and its "log" folder created); an unusable one falls back to PROG_DIR.
-void ConfLoad();
+bool ConfLoad(std::string* err = nullptr);
 
 // The writer: rewrites the whole file from the globals (the settings dialog sets them
 // first), in this order: Statistic/Folder, Statistic/Refresh time, Admin/Password,
