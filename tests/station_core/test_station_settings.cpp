@@ -384,6 +384,7 @@ TEST_F(Settings, UnreadableConfigStopsTheStartWithItsReason) {
     EXPECT_NE(err.find("Программа не запущена"), std::string::npos) << err;
     EXPECT_EQ(CFG_TRAP_PORT, 999);
     EXPECT_FALSE(SaveMainWinParam(TMainWinParam{}));  // never replaces what it could not read
+    EXPECT_FALSE(ConfSave());
     EXPECT_TRUE(fs::exists(fs::symlink_status(ConfPath())));
     EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(ConfPath())));
   }

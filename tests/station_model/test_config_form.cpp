@@ -9,8 +9,10 @@
 #include "filter_poll_model.h"
 #include "fixture.h"
 #include "ini/ini_file.h"
+#include "ip_scan.h"
 #include "mib_dict.h"
 #include "station_settings.h"
+#include "text/cp1251.h"
 
 namespace fs = std::filesystem;
 
@@ -247,4 +249,60 @@ TEST_F(ConfigFormTest, PollChoiceSwitchesTwinsTogetherAndWritesAllOff) {
   m.CheckAll(true);
   m.Ok();
   EXPECT_EQ(MIB_PARS[kind].Names[1].PollDef, 1);
+}
+
+// Settings OK rewrites config.ini from the dialog; every section and key the station
+// reads must come back as it was: the scan's credentials ("[Scan]", read by the scan
+// window alone) as much as the writer's own sections. Only "Main window" goes, until the
+// next exit writes it again.
+TEST_F(ConfigFormTest, OkKeepsEverySectionTheStationReads) {
+  const std::string admin = HashPassword("Сова-1"), oper = HashPassword("дежурный");
+  const std::string text =
+      "[Statistic]\r\nFolder=" + dir.string() +
+      "\r\nRefresh time=15\r\nSave=1\r\nSaveChange=1\r\nSaveAlert=0\r\nShowALRS_only=1\r\nNO_PARAMS=1\r\n"
+      "\r\n[Admin]\r\nPassword=" + admin + "\r\nSoundOff=1\r\nShowMessage=1\r\n"
+      "\r\n[DEV 2U]\r\nRequest counter=25\r\nUDP sender time=650\r\nSRV_PORT=23456\r\n"
+      "\r\n[DEV 3U]\r\n3U sender time=900\r\nTimePoll_REG=4\r\n3U Request counter=5\r\n"
+      "\r\n[DEV Alien]\r\nRequest counter=6\r\n"
+      "\r\n[Regenerators]\r\nStatistic=1\r\nRefresh time=8\r\n"
+      "\r\n[FilterRegenerators]\r\nParamName[1]=DSL1 SQ\r\n"
+      "\r\n[FilterGroup]\r\nGroupName[1]=Станция 1\r\n"
+      "\r\n[FilterIP]\r\nIP[1]=Шасси-127.0.0.2\r\n"
+      "\r\n[FilterBrd]\r\nBrdName[1]=VQ-48\r\n"
+      "\r\n[FilterParam]\r\nParamName[1]=U Вх.\r\n"
+      "\r\n[Users]\r\nLogin[1]=" + plat::base64_encode_text("oper") + "\r\nPassword[1]=" + oper + "\r\n"
+      "\r\n[SNMP]\r\nTRAP_PORT=1162\r\n"
+      "\r\n[Map font]\r\nSize=10\r\nName=DejaVu Sans\r\nColor=255\r\nStyle=B\r\n"
+      "\r\n[Label font]\r\nSize=9\r\nName=Courier New\r\nColor=-2147483640\r\nStyle=\r\n"
+      "\r\n[Table font]\r\nSize=11\r\nName=DejaVu Sans Mono\r\nColor=-2147483640\r\nStyle=\r\n"
+      "\r\n[Main font]\r\nSize=12\r\n"
+      "\r\n[NOT_POLL BRD VQ-48]\r\nU Вых.=0\r\n"
+      "\r\n[NOT_POLL_PARAMS]\r\nPOLL_ALL=0\r\n"
+      "\r\n[Scan]\r\nLogin=scanner\r\nPassword=проба-1\r\n"
+      "\r\n[Main window]\r\nLeft=10\r\nTop=20\r\nWidth=1000\r\nHeight=700\r\nPanelTreeW=200\r\n"
+      "PanelGroupW=210\r\nPanelAlarmH=120\r\n";
+  ASSERT_TRUE(plat::write_file_atomic(ConfPath(), plat::utf8_to_cp1251(text), 0600));
+  FreeConf();
+  MIBs_INIT();
+  ASSERT_TRUE(ConfLoad());
+  plat::IniFile before;
+  ASSERT_TRUE(before.load(ConfPath()));
+  ASSERT_EQ(before.sections().size(), 21u);
+
+  ASSERT_TRUE(ConfigOk(ConfigFromGlobals(), Recorder()));
+  plat::IniFile after;
+  ASSERT_TRUE(after.load(ConfPath()));
+  for (const std::string& section : before.sections()) {
+    if (section == "Main window") continue;
+    SCOPED_TRACE(section);
+    EXPECT_EQ(after.values(section), before.values(section));
+  }
+  EXPECT_FALSE(after.has_section("Main window"));
+  const TScanSettings scan = LoadScanSettings();
+  EXPECT_EQ(scan.login, "scanner");
+  EXPECT_EQ(scan.password, "проба-1");
+  // A second OK writes the same file again.
+  const std::string once = conf();
+  ASSERT_TRUE(ConfigOk(ConfigFromGlobals(), Recorder()));
+  EXPECT_EQ(conf(), once);
 }

@@ -159,6 +159,22 @@ void restrict_conf_rights() {
     log_fix(std::string("rights are ") + was + " and cannot be set to 0600: " + std::strerror(errno));
 }
 
+// The sections ConfSave writes from the settings in memory, whole: what they held
+// before is replaced, even when the writer leaves them out this time (the filter lists
+// of a switched-off journal, the polled-parameter sections, "Main window" until the next
+// exit). Every other section of the file is kept by a save.
+bool WriterOwns(std::string_view section) {
+  static const char* const kOwned[] = {"Statistic",   "Admin",       "DEV 2U",     "DEV 3U",
+                                       "DEV Alien",   "Regenerators", "FilterRegenerators",
+                                       "FilterGroup", "FilterIP",    "FilterBrd",  "FilterParam",
+                                       "Users",       "SNMP",        "Map font",   "Label font",
+                                       "Table font",  "Main font",   "NOT_POLL_PARAMS", kMainWindow};
+  const std::string f = plat::ini_fold(section);
+  for (const char* owned : kOwned)
+    if (f == plat::ini_fold(owned)) return true;
+  return f.rfind("not_poll brd ", 0) == 0;
+}
+
 // True when there is no file at path at all (not even a symbolic link). A name whose
 // presence cannot be checked is not missing: why says what stood in the way.
 bool ConfMissing(const std::filesystem::path& path, std::string& why) {
@@ -415,6 +431,16 @@ bool ConfSave(std::string* err) {
     std::vector<TUser> users = USERS;
     for (TUser& u : users) u.Password = to_hash_form(u.Password, CFG_DEFAULT_USER_PASS);
 
+    // Sections this writer does not own (the scan's credentials, anything added by
+    // hand) are kept as they stand; a file that cannot be read is never replaced.
+    plat::IniFile old;
+    std::string e;
+    if (!old.load(ConfPath(), &e)) {
+      log_fix("not written, the old file cannot be read: " + e);
+      if (err) *err = e;
+      return false;
+    }
+
     plat::IniFile ini;
     ini.write_string("Statistic", "Folder", CFG_LOG_FOLDER);
     ini.write_int("Statistic", "Refresh time", CFG_STAT_REFRESH);
@@ -457,8 +483,10 @@ bool ConfSave(std::string* err) {
     }
     ini.write_int("Main font", "Size", FONTS[3].Size);
     fFilter_SaveCfg(ini);
+    for (const std::string& section : old.sections())
+      if (!WriterOwns(section))
+        for (const auto& [key, value] : old.values(section)) ini.write_string(section, key, value);
 
-    std::string e;
     if (!ini.save(ConfPath(), 0600, &e)) {
       log_fix("not written: " + e);
       if (err) *err = e;

@@ -120,7 +120,9 @@ bool ConfLoad(std::string* err = nullptr);
 // (only while CFG_REG_STAT); FilterGroup, FilterIP, FilterBrd, FilterParam (only while
 // CFG_SAVECHANGE); Users; SNMP/TRAP_PORT; DEV 2U/SRV_PORT; Map font, Label font, Table
 // font, Main font; the NOT_POLL BRD sections; NOT_POLL_PARAMS/POLL_ALL. The "Main
-// window" section is not written (the next exit writes it again).
+// window" section is not written (the next exit writes it again). Every other section
+// of the old file (the scan's "[Scan]", anything added by hand) is kept as it stands; an
+// old file that exists but cannot be read is never replaced (false).
 // Passwords still in the old form, and accounts without a password (which get
 // CFG_DEFAULT_USER_PASS), are hashed, in memory too. Returns false with err filled
 // when the file cannot be written; the old file is then untouched.
