@@ -201,6 +201,45 @@ TEST_F(StatTableWindowTest, SendAndJsonTestAreTheAdministrators) {
   EXPECT_FALSE(panel->DebugBut1Click());
 }
 
+// The panel opens for anyone (Ctrl+Shift+click on "Поиск"), but its plate moves are map
+// edits: a user's click on "<<", ">>", "^ " or "v " is refused and moves nothing.
+TEST_F(StatTableWindowTest, PlateMovesAreTheAdministrators) {
+  f->SetDebugMode(true);
+  auto* panel = dynamic_cast<TDebugPanel*>(f->PanelDebug);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->MoveButtons.size(), 4u);
+  MainTreeClick({TreeRefKind::Group, 0, 0});
+  const std::vector<int> nodes = GROUPS[0].Nodes;
+  ASSERT_FALSE(nodes.empty());
+  auto places = [&] {
+    std::vector<std::pair<int, int>> v;
+    for (int n : nodes) v.emplace_back(NODE_CTLS[n].Plate.Left, NODE_CTLS[n].Plate.Top);
+    return v;
+  };
+  auto click = [](wxButton* b) {
+    wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+    e.SetEventObject(b);
+    b->ProcessWindowEvent(e);
+  };
+  const auto before = places();
+  IS_ADMIN = false;
+  f->ShowAdmin();
+  ui.messages.clear();
+  for (wxButton* b : panel->MoveButtons) click(b);
+  EXPECT_EQ(places(), before);
+  EXPECT_EQ(ui.messages, std::vector<std::string>(4, "У вас нет прав для этого действия!"));
+  IS_ADMIN = true;
+  f->ShowAdmin();
+  ui.messages.clear();
+  click(panel->MoveButtons[1]);  // ">>"
+  click(panel->MoveButtons[3]);  // "v "
+  EXPECT_TRUE(ui.messages.empty());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(places()[i].first, before[i].first + 10);
+    EXPECT_EQ(places()[i].second, before[i].second + 10);
+  }
+}
+
 TEST_F(StatTableWindowTest, AFullMapOpensAndScrollsToItsLastRow) {
   // 8 nodes of the sample map, each with 22 boards of 90 parameters: the grid only ever
   // asks for the rows in view.

@@ -55,10 +55,9 @@ TDebugPanel::TDebugPanel(wxWindow* parent, Actions actions) : wxPanel(parent), a
   struct Move { const char* caption; int dx, dy; };
   for (const Move m : {Move{"<<", -10, 0}, Move{">>", 10, 0}, Move{"^ ", 0, -10}, Move{"v ", 0, 10}}) {
     auto* btn = new wxButton(b, wxID_ANY, m.caption, wxDefaultPosition, wxSize(36, -1));
-    btn->Bind(wxEVT_BUTTON, [this, m](wxCommandEvent&) {
-      if (actions_.move) actions_.move(m.dx, m.dy);
-    });
+    btn->Bind(wxEVT_BUTTON, [this, m](wxCommandEvent&) { MoveClick(m.dx, m.dy); });
     row2->Add(btn, 0, wxALL, 2);
+    MoveButtons.push_back(btn);
   }
   ButActionLog = new wxButton(b, wxID_ANY, W("Журнал активности пользователей"));
   ButAlarmLog = new wxButton(b, wxID_ANY, W("Журнал аварий"));
@@ -127,6 +126,12 @@ bool TDebugPanel::DebugBut1Click() {
     }
     sending_ = false;
   });
+  return true;
+}
+
+bool TDebugPanel::MoveClick(int dx, int dy) {
+  if (actions_.check_admin && !actions_.check_admin()) return false;
+  if (actions_.move) actions_.move(dx, dy);
   return true;
 }
 

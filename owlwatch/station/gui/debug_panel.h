@@ -2,8 +2,8 @@
 // a sample "getMIBOverride" answer with its JSON test, "ButTest", the four buttons that
 // move the plates of the selected group, and the openers of the two old journal views.
 //
-// "Send" and the JSON test are the administrator's: their handlers check the right
-// themselves. "Send" runs its two requests on a worker thread of the panel (the window
+// "Send", the JSON test and the plate moves (a map edit) are the administrator's: their
+// handlers check the right themselves, whoever opened the panel. "Send" runs its two requests on a worker thread of the panel (the window
 // stays responsive); the worker writes only debug lines (mLog is thread-safe) and is
 // stopped and joined when the panel goes. Everything else runs on the main thread. The
 // main window owns the panel as a child window and gives it its actions as callbacks.
@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class TDebugPanel : public wxPanel {
  public:
@@ -36,12 +37,16 @@ class TDebugPanel : public wxPanel {
   bool DebugBut1Click();
   // ButTest2Click: the sample answer parsed and its values written as debug lines.
   bool ButTest2Click();
+  // "<<", ">>", "^ ", "v ": the plates of the selected group moved by (dx, dy). False
+  // when refused (no right).
+  bool MoveClick(int dx, int dy);
   // True while "Send" runs.
   bool Sending() const { return sending_; }
   void WaitSend();  // tests: until the worker is done
 
   wxTextCtrl *EditDebug, *EditDebug2;
   wxButton *DebugBut1, *ButTest2, *ButTest, *ButActionLog, *ButAlarmLog;
+  std::vector<wxButton*> MoveButtons;  // "<<", ">>", "^ ", "v "
 
  private:
   Actions actions_;
