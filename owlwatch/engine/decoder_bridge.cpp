@@ -1,10 +1,8 @@
 #include "decoder_bridge.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,11 +19,10 @@
 #include "notify.h"
 #include "poll_hooks.h"
 #include "proc/local_socket.h"
+#include "proc/spawn.h"
 #include "str_utils.h"
 #include "udp_frame.h"
 #include "udp_poll.h"
-
-extern char** environ;
 
 const char* const DECODER_FILE_NAME = "Linkwatch";
 const char* const DECODER_TITLE = "Linkwatch (Overwarden mode)";
@@ -55,42 +52,6 @@ std::string TrimBlanks(const std::string& s) {
   if (b == std::string::npos) return {};
   const std::size_t e = s.find_last_not_of(' ');
   return s.substr(b, e - b + 1);
-}
-
-// Starts a program without a shell; its end is collected by a small thread.
-bool SpawnDetached(const std::vector<std::string>& argv, std::string* err) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, def;
-  sigemptyset(&none);
-  sigemptyset(&def);
-  sigaddset(&def, SIGPIPE);
-  sigaddset(&def, SIGCHLD);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &def);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, args[0], &fa, &attr, args.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
-    if (err) *err = argv[0] + ": " + std::strerror(rc);
-    return false;
-  }
-  std::thread([pid] {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return true;
 }
 
 // Writes one whole record to a fresh connection, waiting at most about a second.
@@ -195,7 +156,7 @@ bool CRT_MONITOR() {
     return false;
   }
   std::string err;
-  if (!SpawnDetached(argv, &err)) {
+  if (plat::start_process(argv, &err) < 0) {
     mLog("decoder not started: " + err, true);
     return false;
   }

@@ -312,7 +312,7 @@ bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
   std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(tmpl.data());
+  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return fail("cannot create a temporary file in " + dir.string());
   if (::fchmod(fd, mode) != 0) {
     ::close(fd);

@@ -1,6 +1,7 @@
 #include "net/http_client.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <mutex>
@@ -30,6 +31,13 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* st = static_cast<CallbackState*>(user);
   return st->abort && st->abort->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+// Connections are close-on-exec: a program started while a request runs never holds
+// a device's connection open.
+curl_socket_t open_socket(void*, curlsocktype purpose, curl_sockaddr* a) {
+  if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
+  return ::socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
 }
 
 }  // namespace
@@ -72,6 +80,7 @@ void HttpClient::setup() {
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_write);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, options_.abort ? 0L : 1L);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &open_socket);
 }
 
 HttpResult HttpClient::get(const std::string& url) { return perform(url, nullptr, {}); }

@@ -47,6 +47,11 @@ int do_spawn(const std::vector<std::string>& argv, int out_fd, int close_fd, pid
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   }
   if (close_fd >= 0) posix_spawn_file_actions_addclose(&fa, close_fd);
+  // The child keeps 0-2 only: descriptors that libraries opened without close-on-exec
+  // (or that another thread opens while the child starts) never reach it.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+#endif
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

@@ -1,5 +1,6 @@
 // Starting other programs without a shell: posix_spawn with an argv array, the program
-// looked up on PATH when its name holds no "/". Standard input is /dev/null.
+// looked up on PATH when its name holds no "/". Standard input is /dev/null. The child
+// gets descriptors 0-2 only, whatever the parent holds open.
 #pragma once
 
 #include <string>

@@ -1,7 +1,10 @@
 #include "sound_player.h"
 
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,7 +44,15 @@ std::string sound_device_name() {
 
 bool load_pcm_sound(const std::filesystem::path& file, PcmSound& out, std::string* err) {
   SF_INFO info{};
-  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+  // Opened here so that the descriptor is close-on-exec and never waits on a pipe.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st{};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    if (err) *err = "cannot read sound file \"" + file.string() + "\": not a readable regular file";
+    return false;
+  }
+  SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
   if (!f) {
     if (err) *err = "cannot read sound file \"" + file.string() + "\": " + sf_strerror(nullptr);
     return false;

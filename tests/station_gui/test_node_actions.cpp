@@ -1,10 +1,14 @@
 // The node actions from the window's menus: a group stopped and resumed from the tree
 // menu with its action log lines, and Tallyspot started from the main menu with its
-// window on the display.
+// window on the display and none of the station's descriptors.
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "gui_support.h"
@@ -135,6 +139,59 @@ TEST_F(NodeActionsWindow, TallyspotStartsFromTheMainMenuAndItsWindowAppears) {
   }
   EXPECT_TRUE(seen) << "no Tallyspot window";
   for (int pid : keep->pids) ::kill(pid, SIGTERM);
+}
+
+// A child of this process whose program is `program` (its file name), or 0.
+int ChildRunning(const std::string& program) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid != ::getpid()) continue;
+    if (std::filesystem::read_symlink(e.path() / "exe", ec).filename() == program) return std::stoi(name);
+  }
+  return 0;
+}
+
+// A tool started from the menu gets descriptors 0-2 only: neither the station's own
+// (the display connection, sockets, the lock file) nor one a library left inheritable.
+TEST_F(NodeActionsWindow, AToolStartedFromTheMenuSeesOnlyTheStandardDescriptors) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);  // as a library opens one
+  std::filesystem::create_directories(dir / "sys");
+  {
+    std::ofstream tool(dir / "sys" / "Tallyspot");
+    tool << "#!/bin/sh\nexec sleep 30\n";
+  }
+  std::filesystem::permissions(dir / "sys" / "Tallyspot", std::filesystem::perms::owner_all);
+  wxCommandEvent pick(wxEVT_MENU, f->GetMenuBar()->FindMenuItem(W("Утилиты"), W("Просмотр логов")));
+  f->ProcessWindowEvent(pick);
+  EXPECT_TRUE(ui.messages.empty());
+  int pid = 0;
+  for (int i = 0; i < 100 && pid == 0; ++i) {
+    pump(20);
+    pid = ChildRunning("sleep");
+  }
+  ::close(pair[0]);
+  ::close(pair[1]);
+  ASSERT_NE(pid, 0) << "the tool did not start";
+  std::set<std::string> fds;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    fds.insert(e.path().filename().string() + " " + std::filesystem::read_symlink(e.path(), ec).string());
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(fds.size(), 3u) << ::testing::PrintToString(fds);
+  for (const char* n : {"0 ", "1 ", "2 "})
+    EXPECT_TRUE(std::any_of(fds.begin(), fds.end(), [&](const std::string& f) { return f.rfind(n, 0) == 0; })) << n;
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <wx/timer.h>
 
 #include <exception>
-#include <fstream>
 
+#include "ini/ini_file.h"
 #include "mlog.h"
 #include "station_app.h"
 #include "station_closer.h"
@@ -54,7 +54,7 @@ class OwlwatchApp : public wxApp {
     if (wxMessageBox(W(report + "\nСохранить отчет в файл?"), "3U-OVERWARDEN", wxYES_NO | wxICON_ERROR) == wxYES) {
       wxFileDialog dlg(nullptr, W("Сохранить отчет"), W(PROG_DIR), "Owlwatch.log", "*.log",
                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-      if (dlg.ShowModal() == wxID_OK) std::ofstream(U(dlg.GetPath()).c_str()) << report;
+      if (dlg.ShowModal() == wxID_OK) plat::write_file_atomic(U(dlg.GetPath()), report, 0644);
     }
     return true;
   }

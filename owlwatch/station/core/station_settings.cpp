@@ -290,7 +290,7 @@ std::filesystem::path ConfPath() {
 bool CheckDir(const std::string& folder) {
   if (folder.empty()) return false;
   std::string tmpl = (std::filesystem::path(folder) / "test.txt.XXXXXX").string();
-  const int fd = ::mkstemp(tmpl.data());
+  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return false;
   static constexpr char kLine[] = "My first file!!!\r\n";
   const bool wrote = ::write(fd, kLine, sizeof(kLine) - 1) == ssize_t(sizeof(kLine) - 1);

@@ -1,10 +1,9 @@
 #include "old_journal_model.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <unordered_set>
 
+#include "ini/ini_file.h"
 #include "map_model.h"
 #include "node_model.h"
 #include "text/cp1251.h"
@@ -87,14 +86,12 @@ ReadStatus ReadFile(const std::filesystem::path& file, std::vector<Line>& out, P
     return st;
   }
   st.found = true;
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream ss;
-  if (in) ss << in.rdbuf();
-  if (!in || std::filesystem::is_directory(file, ec)) {
+  std::string bytes;
+  if (!plat::read_file(file, bytes)) {
     st.message = "Не удалось прочитать файл " + file.string() + ".";
     return st;
   }
-  st = ParseLines(ss.str(), out, parse);
+  st = ParseLines(bytes, out, parse);
   if (st.lines == 0 && st.skipped > 0)
     st.message = "Файл " + file.string() + " не похож на журнал: ни одной строки с датой. " + st.message;
   return st;
