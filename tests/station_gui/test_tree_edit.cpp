@@ -2,6 +2,10 @@
 // and opened maps (alarm grid, background picture, wait window); the scan window.
 #include <wx/image.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "gui_support.h"
 
 using namespace gui_test;
@@ -184,4 +188,50 @@ TEST_F(MainWindowTest, ScanWindowChecksTheRangeAndAddsAFoundChassis) {
   };
   f->ButFindClick();
   EXPECT_TRUE(DEVS[n].DelReq);
+}
+
+// Closed during a scan while an address still holds its connection, the scan window
+// opens again ready: "Сканировать" enabled, no thread counted, the progress at zero; a
+// new scan runs, and the old scan's late result never lands in it.
+TEST_F(MainWindowTest, ScanWindowClosedDuringAScanOpensReadyForTheNext) {
+  std::atomic<int> held{0};
+  auto probe = [&](uint32_t addr, const std::atomic<bool>& abort) {
+    if ((addr & 0xFF) == 1) {  // holds the connection until the scan ends
+      ++held;
+      while (!abort) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return kProbeChassis;
+  };
+  auto* form = new TIPForm(f, {}, TScanSettings{}, probe);
+  form->FormShow();
+  form->Show();
+  form->IPFrom->ChangeValue("10.0.0.1");
+  form->IPTo->ChangeValue("10.0.0.1");
+  form->btnStartClick();
+  for (int i = 0; i < 200 && held == 0; ++i) pump(5);
+  ASSERT_EQ(held, 1);
+  EXPECT_FALSE(form->btnStart->IsEnabled());
+  EXPECT_EQ(U(form->Status->GetStatusText(0)), "Запущено потоков: 1");
+  form->Close();  // the close box
+  pump(200);      // the held address gives up; its answer arrives too late
+  EXPECT_FALSE(form->IsShown());
+
+  form->FormShow();
+  form->Show();
+  EXPECT_TRUE(form->btnStart->IsEnabled());
+  EXPECT_EQ(U(form->Status->GetStatusText(0)), "Запущено потоков: 0");
+  EXPECT_EQ(form->ProgressBar->GetValue(), 0);
+  EXPECT_EQ(form->BlockList->GetCount(), 0u);
+  form->IPFrom->ChangeValue("10.0.0.2");
+  form->IPTo->ChangeValue("10.0.0.3");
+  form->btnStartClick();
+  for (int i = 0; i < 200 && form->scanning(); ++i) pump(5);
+  pump(50);
+  EXPECT_TRUE(form->btnStart->IsEnabled());
+  ASSERT_EQ(form->BlockList->GetCount(), 2u);
+  EXPECT_EQ(U(form->BlockList->GetString(0)) + " " + U(form->BlockList->GetString(1)), "10.0.0.2 10.0.0.3");
+  EXPECT_EQ(U(form->Status->GetStatusText(1)), "Найдено: 2");
+  EXPECT_EQ(U(form->Status->GetStatusText(0)), "Запущено потоков: 0");
+  form->Destroy();
+  pump();
 }

@@ -8,12 +8,13 @@
 #include "mlog.h"
 #include "ui_dialogs.h"
 
-TIPForm::TIPForm(wxWindow* parent, std::function<void()> show_node_dialog, TScanSettings settings)
+TIPForm::TIPForm(wxWindow* parent, std::function<void()> show_node_dialog, TScanSettings settings,
+                 TIpScanner::Probe probe)
     : wxDialog(parent, wxID_ANY, W("Поиск KT71-DSL-3U устройств"), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU),
       show_node_dialog_(std::move(show_node_dialog)),
       queue_(this),
-      scanner_(std::make_unique<TIpScanner>(queue_, std::move(settings))) {
+      scanner_(std::make_unique<TIpScanner>(queue_, std::move(settings), std::move(probe))) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(BuildRangeBox(), 0, wxEXPAND | wxALL, 6);
   ProgressBar = new wxGauge(this, wxID_ANY, 1, wxDefaultPosition, wxSize(-1, 16));
@@ -83,6 +84,9 @@ void TIPForm::FormShow() {
   DelBtn->Enable(any);
   if (GROUPS.size() >= 2) GrBox->SetSelection(0);
   GrDevList->Clear();
+  // A scan never outlives the window (closing cancels it and drops its late results):
+  // the window opens ready for the next one, the addresses found before still listed.
+  if (!scanner_->busy()) SetRunning(0);
   CentreOnParent();
 }
 

@@ -5,7 +5,7 @@
 //
 // Main thread. The window owns its scanner and the queue that brings the scan's results
 // back; closing the window (or destroying it with the program) cancels a running scan,
-// whose later results are then dropped. The node dialog is opened by the owner through
+// whose later results are then dropped, and the window opens again ready to scan. The node dialog is opened by the owner through
 // the hook given at construction.
 #pragma once
 
@@ -25,7 +25,9 @@
 
 class TIPForm : public wxDialog {
  public:
-  TIPForm(wxWindow* parent, std::function<void()> show_node_dialog, TScanSettings settings = {});
+  // probe may stand in for the real one (tests).
+  TIPForm(wxWindow* parent, std::function<void()> show_node_dialog, TScanSettings settings = {},
+          TIpScanner::Probe probe = {});
   ~TIPForm() override;
 
   void FormShow();
