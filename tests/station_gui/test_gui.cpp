@@ -236,8 +236,8 @@ TEST_F(MainWindowTest, UsersGetNoRightsFromTheHandlersThemselves) {
   IS_ADMIN = false;
   f->ShowAdmin();
   ui.file = (dir / "other.ini").string();
-  for (auto cmd : {+[](TFmain* f) { f->TM_Add_AreaClick(); }, +[](TFmain* f) { f->OpenMapADDClick(); },
-                   +[](TFmain* f) { f->OpenImgClick(); }, +[](TFmain* f) { f->CloneClick(1); },
+  for (auto cmd : {+[](TFmain* f) { f->TM_Add_AreaClick(); }, +[](TFmain* f) { f->OpenImgClick(); },
+                   +[](TFmain* f) { f->CloneClick(1); },
                    +[](TFmain* f) { f->CM_Delete_nodeClick(1, -1); }}) {
     ui.messages.clear();
     cmd(f);
@@ -246,6 +246,62 @@ TEST_F(MainWindowTest, UsersGetNoRightsFromTheHandlersThemselves) {
   }
   EXPECT_FALSE(DEVS[1].DelReq);
   EXPECT_EQ(AREAS.size(), 2u);
+}
+
+// The main menu's rights as the real menu bar shows them and its handlers answer: a
+// user does not see "Параметры мониторинга" and its command's shortcut (Ctrl+C) is
+// refused; "Добавить карту" stays enabled for him and merges a map; the administrator
+// gets the menu back in its place.
+TEST_F(MainWindowTest, MainMenuRightsOnTheMenuBar) {
+  wxMenuBar* bar = f->GetMenuBar();
+  auto run = [&](int id) {
+    wxCommandEvent e(wxEVT_MENU, id);
+    e.SetEventObject(f);
+    f->ProcessWindowEvent(e);
+    pump();
+  };
+  const int stat = bar->FindMenuItem(W("Параметры мониторинга"), W("Просмотр параметров устройств"));
+  ASSERT_NE(stat, wxNOT_FOUND);
+  const int merge = bar->GetMenu(0)->FindItem(W("Добавить карту"));
+  const int open = bar->GetMenu(0)->FindItem(W("Открыть карту"));
+  ASSERT_NE(merge, wxNOT_FOUND);
+  EXPECT_EQ(bar->FindMenu(W("Параметры мониторинга")), 1);
+
+  IS_ADMIN = false;
+  f->ShowAdmin();
+  EXPECT_EQ(bar->FindMenu(W("Параметры мониторинга")), wxNOT_FOUND);
+  EXPECT_EQ(bar->FindMenuItem(W("Параметры мониторинга"), W("Просмотр параметров устройств")), wxNOT_FOUND);
+  EXPECT_EQ(bar->GetMenuCount(), 4u);
+  EXPECT_TRUE(bar->IsEnabled(merge));
+  EXPECT_FALSE(bar->IsEnabled(open));
+  ui.messages.clear();
+  run(stat);  // what Ctrl+C would send
+  EXPECT_EQ(ui.messages, std::vector<std::string>{NO_RIGHTS_TEXT});
+  EXPECT_TRUE(f->views().stat() == nullptr || !f->views().stat()->IsShown());
+  // The merge: a map of one more area, added for the user.
+  std::string text;
+  for (const char* l : {"[AreaNodes]", "Name[1]=Запад", "Survey[1]=0", "[GroupNodes]", "Name[1]=Станция 9",
+                        "Top[1]=16", "Left[1]=16", "Parent[1]=Запад", "BG[1]=", "Survey[1]=0", "[DevNodes]"})
+    text += std::string(l) + "\r\n";
+  ASSERT_TRUE(plat::write_file_atomic(dir / "other.ini", plat::utf8_to_cp1251(text), 0600));
+  ui.file = (dir / "other.ini").string();
+  ui.messages.clear();
+  const std::size_t areas = AREAS.size();
+  run(merge);
+  EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+  ASSERT_EQ(AREAS.size(), areas + 1);
+  EXPECT_EQ(AREAS.back().Name, "Запад");
+
+  IS_ADMIN = true;
+  f->ShowAdmin();
+  EXPECT_EQ(bar->FindMenu(W("Параметры мониторинга")), 1);
+  EXPECT_EQ(bar->FindMenuItem(W("Параметры мониторинга"), W("Просмотр параметров устройств")), stat);
+  EXPECT_TRUE(bar->IsEnabled(open));
+  run(stat);
+  ASSERT_NE(f->views().stat(), nullptr);
+  EXPECT_TRUE(f->views().stat()->IsShown());
+  f->views().stat()->Close();
+  pump();
 }
 
 TEST_F(MainWindowTest, SaveNewMapAndReopen) {

@@ -128,11 +128,14 @@ TEST_F(ToolLaunchTest, AConsoleThatCannotStartSaysSo) {
   launcher.start_ok = false;
   launch.NodeSettings(n);
   EXPECT_EQ(warnings, (std::vector<std::string>{"Что-то где-то сломалось...", "Что-то где-то сломалось..."}));
-  // Only the administrator runs commands on this computer.
+  // A user runs it too: the administrator chose the program when he set up the node.
   IS_ADMIN = false;
+  launcher.start_ok = true;
+  DEVS[n].Console = {"/opt/tools/viewer", "--host 127.0.0.1"};
   launch.NodeSettings(n);
-  EXPECT_EQ(no_rights, 1);
-  EXPECT_EQ(launcher.started.size(), 1u);
+  EXPECT_EQ(no_rights, 0);
+  ASSERT_EQ(launcher.started.size(), 2u);
+  EXPECT_EQ(launcher.started[1], (Argv{"/opt/tools/viewer", "--host", "127.0.0.1"}));
 }
 
 TEST_F(ToolLaunchTest, AMapLinkNodeJumpsToItsTarget) {

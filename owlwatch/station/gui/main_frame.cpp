@@ -197,6 +197,7 @@ TFmain::~TFmain() {
   SetJournal(nullptr);
   journals::SetStationJournals(nullptr);
   NoRightsHook = nullptr;
+  if (MenuMonParam && MenuMonParam->GetMenuBar() == nullptr) delete MenuMonParam;  // off the bar
 }
 
 // ---------------------------------------------------------------------------------
@@ -219,6 +220,7 @@ void TFmain::BuildMenus() {
   mon->Append(ID_ShowStatMenu, W("Просмотр параметров устройств\tCtrl+C"));
   mon->Append(ID_SearchMenu, W("Поиск KT71-DSL-3U устройств в сети\tCtrl+F"));
   Menu->Append(mon, W("Параметры мониторинга"));
+  MenuMonParam = mon;
   auto* utils = new wxMenu;
   utils->Append(ID_LogView, W("Просмотр логов"));
   utils->Append(ID_Gleanix, W("Сбор конфигураций 3U"));
@@ -243,7 +245,9 @@ void TFmain::BuildMenus() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { MenuOprosClick(*this); }, ID_MenuOpros);
   node_commands_->BindMainMenu(ID_LogView, ID_Gleanix, ID_Jibcraft, ID_Help);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { ButFindClick(); }, ID_SearchMenu);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { views_->ShowStat(); }, ID_ShowStatMenu);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (CheckAdmin()) views_->ShowStat();
+  }, ID_ShowStatMenu);
 }
 
 void TFmain::BuildToolBar(wxWindow* parent, wxSizer* sizer) {
@@ -324,8 +328,13 @@ void TFmain::BuildDebugPanel(wxWindow* parent) {
 
 void TFmain::ShowAdmin() {
   const TMainMenuState s = ShowAdminState(IS_ADMIN, CUR_GROUP);
+  // A user neither sees "Параметры мониторинга" nor reaches its items by their shortcuts:
+  // the menu leaves the bar, and its accelerators with it.
   const int mon = Menu->FindMenu(W("Параметры мониторинга"));
-  if (mon != wxNOT_FOUND) Menu->EnableTop(std::size_t(mon), s.monparam);
+  if (s.monparam && mon == wxNOT_FOUND)
+    Menu->Insert(1, MenuMonParam, W("Параметры мониторинга"));
+  else if (!s.monparam && mon != wxNOT_FOUND)
+    Menu->Remove(std::size_t(mon));
   Menu->Enable(ID_CreateNew, s.create_new);
   Menu->Enable(ID_SaveMap, s.save_map);
   Menu->Enable(ID_SaveDefault, s.save_default);
@@ -903,7 +912,7 @@ bool TFmain::SaveDefaultClick() {
 }
 
 void TFmain::OpenMapADDClick() {
-  if (!CheckAdmin()) return;
+  // Everybody's: a merge only adds to the map on screen and changes no saved file.
   const std::string path =
       Ui().OpenFile(this, "Открыть конфигурацию карты", "Файл конфигурации (*.ini)|*.ini", "ini");
   if (path.empty()) return;

@@ -210,6 +210,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   wxToolBar* ToolBar;
   wxComboBox *BrdBox, *PrmBox;
   wxMenuBar* Menu;
+  wxMenu* MenuMonParam = nullptr;  // "Параметры мониторинга": on the bar for the administrator only
   wxStaticBitmap* LinkPicture;
   std::unique_ptr<MapEditor> map_editor;  // link pick, parameter and statistic labels
   int last_popup_items = 0;  // visible items of the last popup (tests)

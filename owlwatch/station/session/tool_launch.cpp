@@ -179,8 +179,8 @@ void ToolLaunch::ConsoleApplication(int node) {
     if (target.kind != TreeRefKind::None && map_jump) map_jump(target);
     return;
   }
-  // A command of the administrator's choosing runs on this computer.
-  if (!CheckAdmin()) return;
+  // Everybody may run it: the administrator chose the program when he set up the node;
+  // it starts from an argv array, never through a shell.
   bool ok = false;
   std::string err = "empty console path";
   if (IsHttpUrl(c.Path)) {
