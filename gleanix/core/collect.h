@@ -62,6 +62,8 @@ inline constexpr std::string_view kLoginOk = "Авторизация прошл�
 inline constexpr std::string_view kNoOutputFile = "Не получилось создать файл вывода!\n";
 inline constexpr std::string_view kOutputFile = "Файл вывода создан\n";
 inline constexpr std::string_view kDownloadFailed = "Не удалось получить конфигурацию\n";
+inline constexpr std::string_view kTooLarge =
+    "Не удалось получить конфигурацию: ответ больше 16 МиБ, загрузка прервана\n";
 inline constexpr std::string_view kWriteFailed = "Не удалось записать файл конфигурации (нет места на диске?)\n";
 inline constexpr std::string_view kCountsFailed = "Не удалось записать файл nodes.txt\n";
 inline constexpr std::string_view kNotFound = "Конфигурация не найдена!\n";

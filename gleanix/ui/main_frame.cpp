@@ -84,6 +84,7 @@ MainFrame::MainFrame(const wxString& title, std::unique_ptr<Dialogs> dialogs)
   SetIcon(AppIcon());
   BuildUI();
   LoadSettings();
+  if (!nodeTree->readError.empty()) Log(NodeListErrorText(nodeTree->readError) + "\n");
 }
 
 MainFrame::~MainFrame() = default;
@@ -180,6 +181,11 @@ void MainFrame::LoadSettings() {
 
 bool MainFrame::EnsureNodeList() {
   if (!nodeTree->groups.empty()) return true;
+  if (!nodeTree->readError.empty()) {
+    // A list that is there but unreadable is not an empty one: no import over it.
+    dialogs_->Message(this, W(NodeListErrorText(nodeTree->readError)), W("Конфигурация"), wxOK | wxICON_ERROR);
+    return false;
+  }
   dialogs_->Message(this, W("Выберите файл с конфигурацией!"), W("Конфигурация"), wxOK);
   return ImportMapFile();
 }
@@ -192,6 +198,7 @@ bool MainFrame::ImportMapFile() {
   importPath = U(path);
   ImportMap(std::filesystem::path(importPath), programFolder_, [this](std::string_view t) { Log(t); });
   nodeTree->FillFromFile();
+  if (!nodeTree->readError.empty()) Log(NodeListErrorText(nodeTree->readError) + "\n");
   return true;
 }
 
