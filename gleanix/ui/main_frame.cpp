@@ -20,6 +20,7 @@
 
 #include "core/archive.h"
 #include "core/import.h"
+#include "core/result_box.h"
 #include "core/settings.h"
 #include "core/task.h"
 #include "core/task_run.h"
@@ -29,6 +30,7 @@
 #include "ui/icon.h"
 #include "ui/log_sink.h"
 #include "ui/run_progress.h"
+#include "ui/timed_message.h"
 
 namespace gleanix {
 
@@ -71,10 +73,20 @@ long WxDialogs::AskNumber(const wxString& message, const wxString& prompt, const
   return wxGetNumberFromUser(message, prompt, caption, value, min, max, nullptr);
 }
 
-bool WxDialogs::Notify(wxWindow* parent, const wxString& title, const wxString& text) {
+bool WxDialogs::Notify(wxWindow* parent, const wxString& title, const wxString& text, bool keep) {
   wxLogNull quiet;  // a desktop without a notification service must not raise an error box
   wxNotificationMessage note(title, text, parent);
-  return note.Show(wxNotificationMessage::Timeout_Auto);
+  return note.Show(keep ? wxNotificationMessage::Timeout_Never : wxNotificationMessage::Timeout_Auto);
+}
+
+bool WxDialogs::DetachedMessage(const wxString& text) {
+  std::string why;
+  return ShowResultDetached(U(text), &why);
+}
+
+void WxDialogs::TimedMessage(wxWindow* parent, const wxString& text, const wxString& caption, int seconds) {
+  TimedMessageBox box(parent, text, caption, seconds);
+  box.ShowModal();
 }
 
 MainFrame::MainFrame(const wxString& title, std::unique_ptr<Dialogs> dialogs)
@@ -234,11 +246,23 @@ void MainFrame::ShowResult(int32_t tried, int32_t collected) {
     std::string err;
     if (!AppendTaskLog(programFolder_, U(logText->GetValue()) + text + "\n", &err))
       Log("Не удалось записать журнал задачи: " + err + "\n");
+    ShowTaskNotice(text);
+    return;
   }
-  if (dialogs_->Notify(this, W("Опрошенные узлы"), W(text))) return;
-  // No notification service: the result stays on the screen until the user closes it.
+  if (dialogs_->Notify(this, W("Опрошенные узлы"), W(text), false)) return;
+  // Started by hand: the result stays on the screen until the user closes it.
   Log(text + "\n");
   dialogs_->Message(this, W(text), W("Опрошенные узлы"), wxOK | wxICON_INFORMATION);
+}
+
+void MainFrame::ShowTaskNotice(const std::string& text) {
+  // The daily task's process must end whatever the user does (core/result_box.h): its
+  // notice stays on the desktop without it, or its box is shown by another unit, or
+  // the box closes itself.
+  if (dialogs_->Notify(this, W("Опрошенные узлы"), W(text), true)) return;
+  Log(text + "\n");
+  if (dialogs_->DetachedMessage(W(text))) return;
+  dialogs_->TimedMessage(this, W(text), W("Опрошенные узлы"), kResultBoxSeconds);
 }
 
 void MainFrame::RunTask() {
@@ -246,6 +270,15 @@ void MainFrame::RunTask() {
   // The window is on the screen before the progress dialog opens above it.
   Raise();
   wxTheApp->Yield(true);
+  if (!nodeTree->readError.empty()) {
+    // No run over a list that could not be read: the error is the task's result.
+    lastRunStarted = false;
+    const std::string text = NodeListErrorText(nodeTree->readError);
+    std::string err;
+    if (!AppendTaskLog(programFolder_, text + "\n", &err)) Log("Не удалось записать журнал задачи: " + err + "\n");
+    ShowTaskNotice(text);
+    return;
+  }
   RunCollection();
 }
 

@@ -92,6 +92,8 @@ class MainFrame : public wxFrame {
  private:
   void BuildUI();
   void Log(std::string_view utf8);
+  // The result of the daily task's run, shown so that the process need not wait.
+  void ShowTaskNotice(const std::string& text);
   void StoreSetting(std::string_view key, const std::string& value);
 
   std::filesystem::path programFolder_;

@@ -5,6 +5,7 @@
 #include <wx/init.h>
 #include <wx/menu.h>
 
+#include <chrono>
 #include <deque>
 #include <sstream>
 
@@ -17,6 +18,9 @@
 #include "ui/comment_frame.h"
 #include "ui/main_frame.h"
 #include "ui/run_progress.h"
+#include "ui/timed_message.h"
+#include "core/result_box.h"
+#include "proc/spawn.h"
 
 using namespace gleanix;
 using gleanix_test::ReadBytes;
@@ -30,6 +34,11 @@ bool g_wx = false;
 
 std::string U(const wxString& s) { return std::string(s.utf8_str()); }
 
+std::ostream& NullOut() {
+  static std::ostringstream sink;
+  return sink;
+}
+
 // Answers the window's questions from a script and records what was asked.
 class ScriptedDialogs : public Dialogs {
  public:
@@ -39,6 +48,7 @@ class ScriptedDialogs : public Dialogs {
     std::deque<std::string> texts;      // "\x18" = Cancel
     std::deque<long> numbers;
     bool notifications = false;         // whether a notification service takes notices
+    bool detached = false;              // whether a box in a unit of its own can be started
     std::vector<std::string> asked;     // captions and texts, in order
   };
   explicit ScriptedDialogs(State& s) : s_(s) {}
@@ -86,9 +96,16 @@ class ScriptedDialogs : public Dialogs {
     s_.numbers.pop_front();
     return v;
   }
-  bool Notify(wxWindow*, const wxString& title, const wxString& text) override {
-    s_.asked.push_back("notify " + U(title) + ": " + U(text));
+  bool Notify(wxWindow*, const wxString& title, const wxString& text, bool keep) override {
+    s_.asked.push_back(std::string(keep ? "kept notify " : "notify ") + U(title) + ": " + U(text));
     return s_.notifications;
+  }
+  bool DetachedMessage(const wxString& text) override {
+    s_.asked.push_back("detached: " + U(text));
+    return s_.detached;
+  }
+  void TimedMessage(wxWindow*, const wxString& text, const wxString& caption, int seconds) override {
+    s_.asked.push_back("timed " + std::to_string(seconds) + " " + U(caption) + ": " + U(text));
   }
 
  private:
@@ -244,23 +261,131 @@ TEST_F(Gui, MapWithoutNodesStillAsksForTheCommentAndTheRunTakesPlace) {
   EXPECT_FALSE(fs::exists(run / "comment.txt"));
 }
 
-TEST_F(Gui, TheTaskRunShowsItsResultAndKeepsItsLog) {
+TEST_F(Gui, TheTaskRunShowsItsResultWithoutWaitingAndKeepsItsLog) {
   WriteNodeList(home.path(), {GroupParams{"G", {NodeParams{"127.0.0.1:1", "Закрытый", "admin", "pw"}}}});
   Make();
+  const std::string result = "Опрошенные узлы: Успешно опрошено 0 из 1 узлов";
+  // Neither a notification service nor a service manager: a box that closes itself.
   frame->RunTask();
-  // No notification service: the message stays until it is closed.
-  EXPECT_EQ(state.asked, (std::vector<std::string>{"notify Опрошенные узлы: Успешно опрошено 0 из 1 узлов",
-                                                   "Опрошенные узлы: Успешно опрошено 0 из 1 узлов"}));
+  EXPECT_EQ(state.asked, (std::vector<std::string>{"kept notify " + result,
+                                                   "detached: Успешно опрошено 0 из 1 узлов",
+                                                   "timed 30 " + result}));
   const std::string file = ReadBytes(TaskLogPath(home.path(), TodayText()));
   EXPECT_EQ(file.rfind("--- start_task ", 0), 0u) << file;
   EXPECT_NE(file.find("Группа G\nЗакрытый\nБлок недоступен\n\nУспешно опрошено 0 из 1 узлов\n"), std::string::npos)
       << file;
 
-  // With a notification service the notice is enough.
+  // A box in a unit of its own.
+  state.asked.clear();
+  state.detached = true;
+  frame->RunTask();
+  EXPECT_EQ(state.asked, (std::vector<std::string>{"kept notify " + result,
+                                                   "detached: Успешно опрошено 0 из 1 узлов"}));
+
+  // With a notification service the notice, kept until dismissed, is enough.
   state.asked.clear();
   state.notifications = true;
   frame->RunTask();
-  EXPECT_EQ(state.asked, std::vector<std::string>{"notify Опрошенные узлы: Успешно опрошено 0 из 1 узлов"});
+  EXPECT_EQ(state.asked, std::vector<std::string>{"kept notify " + result});
+}
+
+TEST_F(Gui, TheTaskOverAnUnreadableNodeListFailsVisibly) {
+  fs::create_directories(DataFolder(home.path()) / "data.ini");
+  Make();
+  const std::string text =
+      "Не удалось прочитать список узлов " + NodeListPath(home.path()).string() + ": это папка, а не файл";
+  EXPECT_NE(Log().find(text + "\n"), std::string::npos) << Log();
+  frame->RunTask();
+  EXPECT_FALSE(frame->lastRunStarted);
+  EXPECT_EQ(state.asked, (std::vector<std::string>{"kept notify Опрошенные узлы: " + text, "detached: " + text,
+                                                   "timed 30 Опрошенные узлы: " + text}));
+  const std::string file = ReadBytes(TaskLogPath(home.path(), TodayText()));
+  EXPECT_EQ(file.substr(file.find('\n') + 1), text + "\n");
+  EXPECT_FALSE(fs::exists(home / "configs"));
+  // By hand, "Запустить" says the same and offers no import over the list.
+  state.asked.clear();
+  Click(frame->runButton);
+  EXPECT_EQ(state.asked, std::vector<std::string>{"Конфигурация: " + text});
+}
+
+TEST_F(Gui, TheSelfClosingBoxClosesItself) {
+  Make();
+  const auto t0 = std::chrono::steady_clock::now();
+  TimedMessageBox box(frame, "text", "caption", 1);
+  EXPECT_EQ(box.ShowModal(), wxID_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+}
+
+// The unit as registered: its command, run as the service manager runs a oneshot unit's
+// main process, ends by itself while the result waits in a box of another unit; so the
+// unit is inactive again at once and the timer's next start is not skipped.
+TEST_F(Gui, TheTasksProcessEndsWhileItsResultWaitsElsewhere) {
+  WriteNodeList(home.path(), {GroupParams{"G", {}}});
+  const fs::path bin = home / "bin";
+  fs::create_directories(bin);
+  auto script = [&](const std::string& name, const std::string& body) {
+    WriteBytes(bin / name, "#!/bin/sh\n" + body);
+    fs::permissions(bin / name, fs::perms::owner_all);
+  };
+  script("systemctl", "exit 0\n");
+  script("systemd-run", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + (home / "run.args").string() +
+                            "\"\nexit 0\n");
+  SystemdTaskScheduler::Options o;
+  o.executable = GLEANIX_EXE;
+  o.unitFolder = home / "units";
+  o.systemctl = (bin / "systemctl").string();
+  SystemdTaskScheduler task(o);
+  ASSERT_EQ(task.Register("03:00:00", 1, NullOut()), "");
+
+  // The service's environment and command line, as the manager would give them.
+  std::vector<std::pair<std::string, std::string>> env;
+  std::string exec;
+  std::istringstream unit(ReadBytes(task.ServicePath()));
+  for (std::string line; std::getline(unit, line);) {
+    if (line == "Type=oneshot") env.emplace_back("oneshot", "1");
+    if (line.rfind("Environment=\"", 0) == 0) {
+      const std::string kv = line.substr(13, line.size() - 14);
+      env.emplace_back(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
+    }
+    if (line.rfind("ExecStart=", 0) == 0) exec = line.substr(10);
+  }
+  ASSERT_EQ(env.front().first, "oneshot");
+  ASSERT_EQ(exec, "\"" + std::string(GLEANIX_EXE) + "\" start_task");
+  for (const auto& [k, v] : env)
+    if (k != "oneshot") setenv(k.c_str(), v.c_str(), 1);
+  const std::string oldPath = std::getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string oldBus = bus ? bus : "";
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);  // no notices
+
+  for (int day = 0; day < 2; ++day) {  // tonight's start and tomorrow's
+    fs::remove(home / "run.args");
+    plat::RunOptions ro;
+    ro.timeout_ms = 60000;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = plat::run_process({GLEANIX_EXE, "start_task"}, ro);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_TRUE(r.started && !r.timed_out) << r.output;
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_LT(took, std::chrono::seconds(30));
+    const std::string args = ReadBytes(home / "run.args");
+    EXPECT_NE(args.find("--user\n"), std::string::npos) << args;
+    EXPECT_NE(args.find("--setenv=GLEANIX_RESULT_TEXT=Успешно опрошено 0 из 0 узлов\n"), std::string::npos) << args;
+    EXPECT_NE(args.find("--\n" + std::string(GLEANIX_EXE) + "\n"), std::string::npos) << args;
+  }
+  setenv("PATH", oldPath.c_str(), 1);
+  if (bus) setenv("DBUS_SESSION_BUS_ADDRESS", oldBus.c_str(), 1); else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv(kEnvTaskStart);
+  unsetenv(kEnvTaskDays);
+
+  // The box itself waits for the user, in its own process.
+  setenv(kEnvResultText, "Успешно опрошено 0 из 0 узлов", 1);
+  plat::RunOptions ro;
+  ro.timeout_ms = 3000;
+  auto box = plat::run_process({GLEANIX_EXE}, ro);
+  unsetenv(kEnvResultText);
+  EXPECT_TRUE(box.started && box.timed_out) << box.output;
 }
 
 TEST_F(Gui, TheProgressDialogStaysOnTop) {
