@@ -141,12 +141,28 @@ RunResult CollectAll(RunUi& ui, const CollectionOrder& order) {
   return result;
 }
 
+std::string NotOkLine(const NodeParams& node, std::string_view why) {
+  return "Not OK: " + node.name + " (" + node.ip + ") — " + std::string(why) + "\n";
+}
+
 bool SaveNode(RunUi& ui, HttpClient& client, const NodeParams& node) {
-  if (!IsValidAddress(node.ip) || client.Login(node.ip, node.login, node.password) != LoginResult::Ok) {
-    ui.Out(msg::kNotOk);
+  if (!IsValidAddress(node.ip)) {
+    ui.Out(NotOkLine(node, "неверный адрес блока"));
     return false;
   }
+  switch (client.Login(node.ip, node.login, node.password)) {
+    case LoginResult::Unreachable:
+      ui.Out(NotOkLine(node, "блок недоступен"));
+      return false;
+    case LoginResult::Refused:
+      ui.Out(NotOkLine(node, "авторизация не пройдена"));
+      return false;
+    case LoginResult::Ok:
+      break;
+  }
   Transfer tr = client.Post(node.ip, SaveAllBody(), kSaveAllTimeouts, nullptr);
+  // A command that did not reach the chassis is a failure like the others, not silence.
+  if (!tr.completed) ui.Out(NotOkLine(node, "команда сохранения не выполнена"));
   return tr.completed;
 }
 

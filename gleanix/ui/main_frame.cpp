@@ -15,9 +15,12 @@
 #include <wx/webview.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <iostream>
 
+#include "clock.h"
 #include "core/archive.h"
 #include "core/import.h"
 #include "core/result_box.h"
@@ -38,6 +41,17 @@ namespace {
 
 wxString W(std::string_view utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
 std::string U(const wxString& s) { return std::string(s.utf8_str()); }
+
+// The line that opens a run's part of the log: "==== Опрос конфигураций 17.12.2026 21:05:33 ====".
+std::string RunSeparator(std::string_view what) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(plat::default_clock().now());
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char stamp[80];
+  std::snprintf(stamp, sizeof stamp, "%02d.%02d.%04d %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return "==== " + std::string(what) + " " + stamp + " ====\n";
+}
 
 }  // namespace
 
@@ -231,9 +245,12 @@ void MainFrame::RunCollection() {
   lastCounts = RunCounts{};
   order.counts = &lastCounts;
 
+  Log(RunSeparator("Опрос конфигураций"));
   StdoutToLog route(logText);
   RunProgress ui(this, logText, true);
-  RunResult r = CollectAll(ui, order);
+  ui.onShow = progressHook;
+  RunResult r;
+  ui.Run([&order, &r](RunUi& u) { r = CollectAll(u, order); });
   lastRunStarted = r.started;
   lastRunFolder = r.runFolder;
   ShowResult(lastCounts.total, lastCounts.success);
@@ -391,9 +408,12 @@ void MainFrame::OnSetStartTime(wxCommandEvent&) {
 
 void MainFrame::OnSaveAll(wxCommandEvent&) {
   if (!EnsureNodeList()) return;
+  Log(RunSeparator("Сохранение текущих конфигураций в блоки"));
   StdoutToLog route(logText);
   RunProgress ui(this, logText, true);
-  SaveAllNodes(ui, nodeTree->groups);
+  ui.onShow = progressHook;
+  const GroupList groups = nodeTree->groups;
+  ui.Run([&groups](RunUi& u) { SaveAllNodes(u, groups); });
 }
 
 void MainFrame::OnRun(wxCommandEvent&) {

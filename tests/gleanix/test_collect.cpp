@@ -184,7 +184,7 @@ TEST(SaveAll, UnreachableNodesPrintNotOk) {
   RecordingUi ui;
   GroupList g{GroupParams{"G", {Closed("a"), NodeParams{"bad", "b", "", ""}}}};
   ASSERT_TRUE(SaveAllNodes(ui, g));
-  EXPECT_EQ(ui.out, "Not OK\nNot OK\n");
+  EXPECT_EQ(ui.out, "Not OK: a (127.0.0.1:1) — блок недоступен\nNot OK: b (bad) — неверный адрес блока\n");
   EXPECT_EQ(ui.log, "");
   EXPECT_TRUE(ui.finished);
   EXPECT_EQ(ui.steps, (std::vector<int>{0, 1}));

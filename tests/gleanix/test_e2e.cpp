@@ -304,7 +304,8 @@ TEST_F(Chassis, SaveAllReachesTheGoodChassisOnly) {
   RecordingUi ui;
   const auto before0 = sim->stats(0).saveall;
   ASSERT_TRUE(SaveAllNodes(ui, ThreeNodes()));
-  EXPECT_EQ(ui.out, "Not OK\nNot OK\n");
+  EXPECT_EQ(ui.out, "Not OK: Чужой пароль (127.0.83.2) — авторизация не пройдена\n"
+                    "Not OK: Молчит (127.0.83.3) — блок недоступен\n");
   EXPECT_EQ(ui.log, "");
   EXPECT_EQ(sim->stats(0).saveall, before0 + 1);
   EXPECT_EQ(sim->stats(1).saveall, 0u);

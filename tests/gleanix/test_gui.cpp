@@ -5,8 +5,11 @@
 #include <wx/init.h>
 #include <wx/menu.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
+#include <regex>
+#include <thread>
 #include <sstream>
 
 #include "core/archive.h"
@@ -247,7 +250,7 @@ TEST_F(Gui, MapWithoutNodesStillAsksForTheCommentAndTheRunTakesPlace) {
   EXPECT_EQ(state.asked[3], "notify Опрошенные узлы: Успешно опрошено 0 из 0 узлов");
   EXPECT_EQ(state.asked[4], "Опрошенные узлы: Успешно опрошено 0 из 0 узлов");
   ASSERT_EQ(frame->nodeTree->groups.size(), 1u);
-  EXPECT_EQ(Log(), "Группа G\nУспешно опрошено 0 из 0 узлов\n");
+  EXPECT_EQ(Log().substr(Log().find(" ====\n") + 6), "Группа G\nУспешно опрошено 0 из 0 узлов\n");
   EXPECT_FALSE(fs::exists(home / "log"));  // a run by hand keeps no task log
   EXPECT_TRUE(frame->lastRunStarted);
   const auto run = frame->lastRunFolder;
@@ -388,16 +391,93 @@ TEST_F(Gui, TheTasksProcessEndsWhileItsResultWaitsElsewhere) {
   EXPECT_TRUE(box.started && box.timed_out) << box.output;
 }
 
-TEST_F(Gui, TheProgressDialogStaysOnTop) {
+void Press(wxButton* b) {
+  wxCommandEvent ev(wxEVT_BUTTON, b->GetId());
+  ev.SetEventObject(b);
+  b->GetEventHandler()->ProcessEvent(ev);
+}
+
+TEST_F(Gui, TheProgressWindowKeepsTheWindowsAliveDuringASlowNodeAndSpeaksRussian) {
   Make();
   RunProgress ui(frame, frame->logText, false);
-  ui.Begin();
-  ASSERT_NE(ui.Dialog(), nullptr);
-  EXPECT_TRUE(ui.Dialog()->IsShown());
-  EXPECT_TRUE(ui.Dialog()->HasFlag(wxSTAY_ON_TOP));
-  EXPECT_EQ(ui.Dialog()->GetParent(), frame);
-  EXPECT_TRUE(ui.Step(50));
-  ui.End();
+  std::vector<std::string> seen;
+  ui.onShow = [&](ProgressWindow& w) {
+    if (seen.size() == 1) return;  // the finished state is looked at below
+    seen.push_back(U(w.GetTitle()) + "|" + U(w.Message()->GetLabel()) + "|" + U(w.Button()->GetLabel()));
+    EXPECT_TRUE(w.IsShown());
+    EXPECT_TRUE(w.HasFlag(wxSTAY_ON_TOP));
+    EXPECT_EQ(w.GetParent(), frame);
+    EXPECT_FALSE(frame->IsEnabled());  // only the main window waits for the run
+  };
+  std::atomic<bool> guiAnswered{false};
+  bool answeredWhileSlow = false;
+  ui.Run([&](RunUi& u) {
+    u.Begin();
+    u.Log("Группа G\n");
+    // A slow node: the GUI thread keeps handling events meanwhile.
+    wxTheApp->CallAfter([&] { guiAnswered = true; });
+    for (int i = 0; i < 500 && !guiAnswered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    answeredWhileSlow = guiAnswered;
+    u.Step(0);
+    u.Out("Not OK: A (10.0.0.1) — блок недоступен\n");
+    u.Finish(true);
+    u.End();
+    // The finished window waits for "Закрыть".
+    wxTheApp->CallAfter([&] {
+      ProgressWindow* w = ui.Window();
+      ASSERT_NE(w, nullptr);
+      seen.push_back(U(w->Message()->GetLabel()) + "|" + U(w->Button()->GetLabel()) + "|" +
+                     std::to_string(w->Gauge()->GetValue()));
+      Press(w->Button());
+    });
+  });
+  EXPECT_TRUE(answeredWhileSlow);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Подождите|Проводится опрос|Отмена", "Готово.|Закрыть|100"}));
+  EXPECT_EQ(ui.Window(), nullptr);
+  EXPECT_TRUE(frame->IsEnabled());
+  EXPECT_EQ(Log(), "Группа G\nNot OK: A (10.0.0.1) — блок недоступен\n");
+}
+
+TEST_F(Gui, CancelStopsTheRunAfterTheNodeBeingPolled) {
+  Make();
+  RunProgress ui(frame, frame->logText, false);
+  ui.onShow = [&](ProgressWindow& w) { Press(w.Button()); };
+  int steps = 0;
+  ui.Run([&](RunUi& u) {
+    u.Begin();
+    // Cancel comes through the GUI thread; the run sees it at its next step.
+    for (int i = 0; i < 500; ++i) {
+      ++steps;
+      if (!u.Step(i)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    u.Finish(false);
+    u.End();
+  });
+  EXPECT_LT(steps, 500);
+  EXPECT_EQ(ui.Window(), nullptr);  // after Cancel the window closes at once
+}
+
+TEST_F(Gui, EveryRunOpensItsPartOfTheLogWithItsDateAndTime) {
+  WriteNodeList(home.path(), {GroupParams{"G", {NodeParams{"127.0.0.1:1", "Закрытый", "admin", "pw"}}}});
+  Make();
+  std::vector<std::string> finished;
+  frame->progressHook = [&](ProgressWindow& w) {
+    if (U(w.Button()->GetLabel()) != "Закрыть") return;
+    finished.push_back(U(w.Message()->GetLabel()));
+    Press(w.Button());
+  };
+  state.texts = {"", ""};
+  Click(frame->runButton);
+  Click(frame->saveAllButton);
+  EXPECT_EQ(finished, std::vector<std::string>{"Готово."});
+  const std::string log = Log();
+  const std::regex stamp(
+      "==== Опрос конфигураций \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d ====\n"
+      "Группа G\nЗакрытый\nБлок недоступен\n\nУспешно опрошено 0 из 1 узлов\n"
+      "==== Сохранение текущих конфигураций в блоки \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d ====\n"
+      "Not OK: Закрытый \\(127\\.0\\.0\\.1:1\\) — блок недоступен\n");
+  EXPECT_TRUE(std::regex_match(log, stamp)) << log;
 }
 
 TEST_F(Gui, ResetThenKeepTheTask) {
