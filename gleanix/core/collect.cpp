@@ -73,8 +73,9 @@ bool CollectNode(RunUi& ui, HttpClient& client, bool saveRepeats, const NodePara
   if (tr.writeFailed || !flushed || !closed) return fail(msg::kWriteFailed);
   if (!tr.completed) return fail(msg::kDownloadFailed);
   if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int e = errno;
     fail(msg::kNoOutputFile);
-    ui.Log(path.string() + ": " + ErrnoText(errno) + "\n");
+    ui.Log(path.string() + ": " + ErrnoText(e) + "\n");
     return false;
   }
   const auto size = fs::file_size(path, ec);
