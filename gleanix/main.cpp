@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     if (app->RanTask()) rc = app->TaskExitCode();
     app->OnExit();
   } else {
-    rc = 1;
+    rc = app->ResultOnly() ? 0 : 1;
   }
   wxEntryCleanup();
   return rc;

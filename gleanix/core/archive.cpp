@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "clock.h"
+#include "core/safe_file.h"
 #include "ini/ini_file.h"
 #include "text/cp1251.h"
 
@@ -45,17 +45,6 @@ bool CreatePrivateFolder(const fs::path& folder, std::error_code& ec) {
   if (errno == EEXIST) return false;
   ec = std::error_code(errno, std::generic_category());
   return false;
-}
-
-std::FILE* OpenPrivateFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  // A file that was there before keeps no wider mode.
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
-  std::FILE* f = ::fdopen(fd, "wb");
-  if (f == nullptr) ::close(fd);
-  return f;
 }
 
 bool IsDateLikeName(std::string_view name) {
@@ -130,24 +119,15 @@ std::string ConfigFileName(std::string_view nodeName) {
   return ReplaceAll(ReplaceAll(std::string(nodeName), "/", "_"), "\\", "_") + ".xml";
 }
 
-namespace {
-bool write_plain(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-  out.close();
-  return bool(out);
-}
-}  // namespace
-
-bool WriteNodeCounts(const fs::path& runFolder, int32_t success, int32_t total) {
-  return write_plain(runFolder / "nodes.txt", std::to_string(success) + " " + std::to_string(total));
+bool WriteNodeCounts(const fs::path& runFolder, int32_t success, int32_t total, std::string* why) {
+  return WriteRegularFile(runFolder / "nodes.txt", std::to_string(success) + " " + std::to_string(total), false,
+                          0644, why);
 }
 
 bool WriteComment(const fs::path& runFolder, std::string_view comment) {
   std::error_code ec;
   if (!fs::is_directory(runFolder, ec)) return false;
-  return write_plain(runFolder / "comment.txt", plat::utf8_to_cp1251(comment));
+  return WriteRegularFile(runFolder / "comment.txt", plat::utf8_to_cp1251(comment), false, 0644, nullptr);
 }
 
 std::string ReadComment(const fs::path& entry) {

@@ -30,8 +30,6 @@ std::filesystem::path ArchiveFolder(const std::string& saveFolder, const std::fi
 // 0700 and its configuration files 0600.
 // Makes a folder with mode 0700 when it is missing; an existing one stays as it is.
 bool CreatePrivateFolder(const std::filesystem::path& folder, std::error_code& ec);
-// Opens a file for writing, created or truncated, with mode 0600; nullptr on failure.
-std::FILE* OpenPrivateFile(const std::filesystem::path& path);
 
 // An entry name rotation may delete: only digits and "-".
 bool IsDateLikeName(std::string_view name);
@@ -59,8 +57,10 @@ std::string ConfigFileName(std::string_view nodeName);
 // inserted replacement.
 std::string ReplaceAll(std::string text, std::string_view what, std::string_view with);
 
-// "<success> <total>" without a line end.
-bool WriteNodeCounts(const std::filesystem::path& runFolder, int32_t success, int32_t total);
+// "<success> <total>" without a line end. Like comment.txt, written only into a regular
+// file (a link or a pipe at the name is refused; why says so).
+bool WriteNodeCounts(const std::filesystem::path& runFolder, int32_t success, int32_t total,
+                     std::string* why = nullptr);
 // The comment (UTF-8 in memory) as CP1251 bytes without a line end; nothing when the
 // run folder is missing.
 bool WriteComment(const std::filesystem::path& runFolder, std::string_view comment);

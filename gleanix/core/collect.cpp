@@ -1,10 +1,12 @@
 #include "core/collect.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
 #include "core/archive.h"
+#include "core/safe_file.h"
 
 namespace gleanix {
 
@@ -44,9 +46,16 @@ bool CollectNode(RunUi& ui, HttpClient& client, bool saveRepeats, const NodePara
 
   fs::path path = runFolder / ConfigFileName(node.name);
   if (saveRepeats) path = UniqueXmlName(path);
-  std::FILE* f = OpenPrivateFile(path);
+  // The body goes to a new file beside the target and takes the target's name only when
+  // it came whole: a failed download leaves no cut file, and the day's earlier file of
+  // the node stays. Whatever stands at the target that is not a regular file (a link, a
+  // pipe) is refused, never written through.
+  std::string why;
+  fs::path temp;
+  std::FILE* f = IsAbsentOrRegular(path, &why) ? CreateTempBeside(path, temp, &why) : nullptr;
   if (f == nullptr) {
     ui.Log(msg::kNoOutputFile);
+    ui.Log(why + "\n");
     return false;
   }
   ui.Log(msg::kOutputFile);
@@ -55,14 +64,18 @@ bool CollectNode(RunUi& ui, HttpClient& client, bool saveRepeats, const NodePara
   const bool flushed = std::fflush(f) == 0 && std::ferror(f) == 0;
   const bool closed = std::fclose(f) == 0;
   std::error_code ec;
-  if (tr.writeFailed || !flushed || !closed) {
-    // The disk, not the network: and no cut file is left to pass for a configuration.
-    fs::remove(path, ec);
-    ui.Log(msg::kWriteFailed);
+  auto fail = [&](std::string_view text) {
+    fs::remove(temp, ec);
+    ui.Log(text);
     return false;
-  }
-  if (!tr.completed) {
-    ui.Log(msg::kDownloadFailed);
+  };
+  if (tr.tooLarge) return fail(msg::kTooLarge);
+  if (tr.writeFailed || !flushed || !closed) return fail(msg::kWriteFailed);
+  if (!tr.completed) return fail(msg::kDownloadFailed);
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int e = errno;
+    fail(msg::kNoOutputFile);
+    ui.Log(path.string() + ": " + ErrnoText(e) + "\n");
     return false;
   }
   const auto size = fs::file_size(path, ec);
@@ -121,16 +134,36 @@ RunResult CollectAll(RunUi& ui, const CollectionOrder& order) {
   ui.End();
   client.reset();
 
-  if (!WriteNodeCounts(rot.runFolder, counts.success, counts.total)) ui.Log(msg::kCountsFailed);
+  std::string why;
+  if (!WriteNodeCounts(rot.runFolder, counts.success, counts.total, &why)) {
+    ui.Log(msg::kCountsFailed);
+    ui.Log(why + "\n");
+  }
   return result;
 }
 
+std::string NotOkLine(const NodeParams& node, std::string_view why) {
+  return "Not OK: " + node.name + " (" + node.ip + ") — " + std::string(why) + "\n";
+}
+
 bool SaveNode(RunUi& ui, HttpClient& client, const NodeParams& node) {
-  if (!IsValidAddress(node.ip) || client.Login(node.ip, node.login, node.password) != LoginResult::Ok) {
-    ui.Out(msg::kNotOk);
+  if (!IsValidAddress(node.ip)) {
+    ui.Out(NotOkLine(node, "неверный адрес блока"));
     return false;
   }
+  switch (client.Login(node.ip, node.login, node.password)) {
+    case LoginResult::Unreachable:
+      ui.Out(NotOkLine(node, "блок недоступен"));
+      return false;
+    case LoginResult::Refused:
+      ui.Out(NotOkLine(node, "авторизация не пройдена"));
+      return false;
+    case LoginResult::Ok:
+      break;
+  }
   Transfer tr = client.Post(node.ip, SaveAllBody(), kSaveAllTimeouts, nullptr);
+  // A command that did not reach the chassis is a failure like the others, not silence.
+  if (!tr.completed) ui.Out(NotOkLine(node, "команда сохранения не выполнена"));
   return tr.completed;
 }
 

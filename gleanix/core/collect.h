@@ -27,7 +27,7 @@ class RunUi {
   virtual void Finish(bool finished) {}
   // Hides the progress display.
   virtual void End() {}
-  // Failure marks of the save-all pass ("Not OK\n").
+  // Failure lines of the save-all pass (NotOkLine).
   virtual void Out(std::string_view text) { Log(text); }
 };
 
@@ -62,11 +62,12 @@ inline constexpr std::string_view kLoginOk = "Авторизация прошл�
 inline constexpr std::string_view kNoOutputFile = "Не получилось создать файл вывода!\n";
 inline constexpr std::string_view kOutputFile = "Файл вывода создан\n";
 inline constexpr std::string_view kDownloadFailed = "Не удалось получить конфигурацию\n";
+inline constexpr std::string_view kTooLarge =
+    "Не удалось получить конфигурацию: ответ больше 16 МиБ, загрузка прервана\n";
 inline constexpr std::string_view kWriteFailed = "Не удалось записать файл конфигурации (нет места на диске?)\n";
 inline constexpr std::string_view kCountsFailed = "Не удалось записать файл nodes.txt\n";
 inline constexpr std::string_view kNotFound = "Конфигурация не найдена!\n";
 inline constexpr std::string_view kReceived = "Конфигурация получена успешно\n";
-inline constexpr std::string_view kNotOk = "Not OK\n";
 inline constexpr std::string_view kNoRun = "Опрос не проводился\n";
 }  // namespace msg
 
@@ -83,7 +84,11 @@ bool CollectNode(RunUi& ui, HttpClient& client, bool saveRepeats, const NodePara
 // One save-all pass; false when the HTTP client could not be made.
 bool SaveAllNodes(RunUi& ui, const GroupList& groups);
 
-// One node of the save-all pass: true when the login and the command were transferred.
+// A failure line of the save-all pass: "Not OK: <name> (<address>) — <why>\n".
+std::string NotOkLine(const NodeParams& node, std::string_view why);
+
+// One node of the save-all pass: true when the login and the command were transferred;
+// a failure prints its NotOkLine.
 bool SaveNode(RunUi& ui, HttpClient& client, const NodeParams& node);
 
 // "Успешно опрошено <success> из <total> узлов"

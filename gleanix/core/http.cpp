@@ -47,8 +47,23 @@ size_t collect_answer(char* data, size_t size, size_t n, void* user) {
   return len;  // the rest is read and dropped, never printed
 }
 
+struct FileSink {
+  std::FILE* file;
+  long long cap;
+  long long written = 0;
+  bool overCap = false;
+};
+
 size_t write_file(char* data, size_t size, size_t n, void* user) {
-  return std::fwrite(data, 1, size * n, static_cast<std::FILE*>(user));
+  auto* sink = static_cast<FileSink*>(user);
+  const size_t len = size * n;
+  if (sink->written + static_cast<long long>(len) > sink->cap) {
+    sink->overCap = true;
+    return 0;  // ends the transfer with a write error
+  }
+  const size_t done = std::fwrite(data, 1, len, sink->file);
+  sink->written += static_cast<long long>(done);
+  return done;
 }
 
 void global_init() {
@@ -178,17 +193,23 @@ Transfer HttpClient::Post(const std::string& ip, const std::string& body, Timeou
   return tr;
 }
 
-Transfer HttpClient::Download(const std::string& ip, const std::string& path, std::FILE* out, Timeouts t) {
+Transfer HttpClient::Download(const std::string& ip, const std::string& path, std::FILE* out, Timeouts t,
+                              long long cap) {
   CURL* c = static_cast<CURL*>(curl_);
   Transfer tr;
+  FileSink sink{out, cap};
   request_options(c, "http://" + ip + path, t);
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_file);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, out);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  // A declared length beyond the cap is refused before the body comes.
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
   CURLcode rc = curl_easy_perform(c);
   tr.completed = rc == CURLE_OK;
-  tr.writeFailed = rc == CURLE_WRITE_ERROR;
+  tr.tooLarge = sink.overCap || rc == CURLE_FILESIZE_EXCEEDED;
+  tr.writeFailed = rc == CURLE_WRITE_ERROR && !sink.overCap;
   curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(0));
   if (tr.completed) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &tr.status);
   curl_off_t got = 0;
   curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &got);
@@ -197,6 +218,8 @@ Transfer HttpClient::Download(const std::string& ip, const std::string& path, st
 }
 
 LoginResult HttpClient::Login(const std::string& ip, std::string_view login, std::string_view password) {
+  // Drops every cookie of the earlier node; the cookie engine stays on.
+  curl_easy_setopt(static_cast<CURL*>(curl_), CURLOPT_COOKIELIST, "ALL");
   std::string answer;
   Transfer tr = Post(ip, LoginBody(login, password), kLoginTimeouts, &answer);
   if (!tr.completed) return LoginResult::Unreachable;

@@ -50,7 +50,12 @@ struct Transfer {
   long status = 0;         // HTTP status code
   long long bytes = 0;     // body bytes received
   bool writeFailed = false;  // the body could not be written out (a full disk)
+  bool tooLarge = false;     // the body passed the download cap and was cut off
 };
+
+// A configuration is some kilobytes; a body beyond this is cut off as a failure, so an
+// endless answer can never fill the disk.
+inline constexpr long long kDownloadCap = 16LL * 1024 * 1024;
 
 // A login answer counts as a successful login when its status is 2xx and it is a JSON
 // object without a non-empty "error" or "error2" member.
@@ -66,10 +71,14 @@ class HttpClient {
 
   // POST http://ip/api.php with a form body; the answer is kept up to a cap.
   Transfer Post(const std::string& ip, const std::string& body, Timeouts t, std::string* answer);
-  // GET http://ip/<path>; the body is written to the file as it arrives.
-  Transfer Download(const std::string& ip, const std::string& path, std::FILE* out, Timeouts t);
+  // GET http://ip/<path>; the body is written to the file as it arrives, up to cap bytes.
+  Transfer Download(const std::string& ip, const std::string& path, std::FILE* out, Timeouts t,
+                    long long cap = kDownloadCap);
 
-  // Login request (1 s to connect, 1 s in all) judged by its answer.
+  // Login request (1 s to connect, 1 s in all) judged by its answer. Each login starts a
+  // node's session with an empty cookie store: one node's session cookie never travels
+  // to another node (cookies do not tell ports apart, so 10.0.0.1 and 10.0.0.1:8080
+  // would share them).
   LoginResult Login(const std::string& ip, std::string_view login, std::string_view password);
 
  private:

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/safe_file.h"
 #include "ini/ini_file.h"
 #include "text/cp1251.h"
 
@@ -93,15 +94,23 @@ void ParseNodeList(std::string_view bytes, GroupList& out) {
   out.push_back(std::move(current));
 }
 
-void ReadNodeList(const fs::path& programFolder, GroupList& out) {
+bool ReadNodeList(const fs::path& programFolder, GroupList& out, std::string* why) {
   std::string bytes;
-  if (!plat::read_file(NodeListPath(programFolder), bytes)) return;
+  switch (ReadRegularFile(NodeListPath(programFolder), bytes, why)) {
+    case ReadStatus::Missing: return true;
+    case ReadStatus::Failed: return false;
+    case ReadStatus::Ok: break;
+  }
   ParseNodeList(bytes, out);
+  return true;
 }
+
+std::string NodeListErrorText(const std::string& why) { return "Не удалось прочитать список узлов " + why; }
 
 bool WriteNodeList(const fs::path& programFolder, const GroupList& groups, std::string* err) {
   std::error_code ec;
   fs::create_directory(DataFolder(programFolder), ec);
+  if (!IsAbsentOrRegular(NodeListPath(programFolder), err)) return false;
   return plat::write_file_atomic(NodeListPath(programFolder), NodeListBytes(groups), 0600, err);
 }
 

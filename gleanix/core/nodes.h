@@ -44,11 +44,17 @@ std::string NodeListBytes(const GroupList& groups);
 // saved as UTF-8 is read as UTF-8.
 void ParseNodeList(std::string_view bytes, GroupList& out);
 
-// Appends the groups of the node list file; a missing or unreadable file adds nothing.
-void ReadNodeList(const std::filesystem::path& programFolder, GroupList& out);
+// Appends the groups of the node list file. A missing file adds nothing and is no error;
+// one that is there but cannot be read (a folder, a pipe, a device, no rights) adds
+// nothing and gives false, with why (Russian, for the user).
+bool ReadNodeList(const std::filesystem::path& programFolder, GroupList& out, std::string* why = nullptr);
+
+// "Не удалось прочитать список узлов <why>" for the window, the task's log and stdout.
+std::string NodeListErrorText(const std::string& why);
 
 // Rewrites the node list file whole (the data folder is made when missing). The file
-// holds device passwords: it is created with mode 0600 and replaced atomically.
+// holds device passwords: it is created with mode 0600 and replaced atomically; a link
+// or anything else but a regular file at its name is refused, not replaced.
 bool WriteNodeList(const std::filesystem::path& programFolder, const GroupList& groups,
                    std::string* err = nullptr);
 

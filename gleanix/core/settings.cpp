@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/nodes.h"
+#include "core/safe_file.h"
 #include "ini/ini_file.h"
 #include "proc/prog_dir.h"
 #include "text/cp1251.h"
@@ -72,6 +73,7 @@ bool WriteSetting(const fs::path& programFolder, std::string_view key, std::stri
   fs::create_directory(DataFolder(programFolder), ec);
   const fs::path file = SettingsPath(programFolder);
   const std::string newLine = std::string(key) + plat::utf8_to_cp1251(value);
+  if (!IsAbsentOrRegular(file, err)) return false;
 
   std::string out;
   if (fs::exists(file, ec)) {

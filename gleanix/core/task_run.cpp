@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 #include "clock.h"
 
 #include "core/archive.h"
+#include "core/safe_file.h"
 #include "core/settings.h"
 #include "core/task.h"
 
@@ -17,16 +17,14 @@ namespace gleanix {
 
 namespace fs = std::filesystem;
 
-CollectionOrder OrderFromFiles(const std::filesystem::path& programFolder) {
+bool OrderFromFiles(const std::filesystem::path& programFolder, CollectionOrder& order, std::string* why) {
   Settings s;
   LoadSettings(programFolder, s);
-  CollectionOrder order;
-  ReadNodeList(programFolder, order.groups);
   order.keptCount = s.keptCount;
   order.saveRepeats = s.saveRepeats != 0;
   order.saveFolder = s.saveFolder;
   order.programFolder = programFolder;
-  return order;
+  return ReadNodeList(programFolder, order.groups, why);
 }
 
 fs::path TaskLogPath(const fs::path& programFolder, const std::string& date) {
@@ -43,28 +41,28 @@ bool AppendTaskLog(const fs::path& programFolder, std::string_view text, std::st
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   std::error_code ec;
   fs::create_directory(programFolder / "log", ec);
-  const fs::path path = TaskLogPath(programFolder, DateText(now));
-  std::ofstream file(path, std::ios::binary | std::ios::app);
-  if (file) {
-    file << stamp << text;
-    file.close();
-  }
-  if (!file) {
-    if (err != nullptr) *err = path.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  // A link or a pipe at the log's name is refused: the run neither hangs nor writes
+  // through it.
+  return WriteRegularFile(TaskLogPath(programFolder, DateText(now)), stamp + std::string(text), true, 0644, err);
 }
 
 int RunTaskHeadless(const std::filesystem::path& programFolder, std::ostream& out) {
-  CollectionOrder order = OrderFromFiles(programFolder);
+  CollectionOrder order;
+  std::string why, err;
+  if (!OrderFromFiles(programFolder, order, &why)) {
+    // No run on a list that could not be read: that is no success with 0 of 0 nodes.
+    const std::string text = NodeListErrorText(why) + "\n";
+    out << text;
+    if (!AppendTaskLog(programFolder, text, &err)) out << "Не удалось записать журнал задачи: " << err << "\n";
+    out.flush();
+    return 1;
+  }
   RunCounts counts;
   order.counts = &counts;
   StreamRunUi ui(out);
   RunResult r = CollectAll(ui, order);
   const std::string result = ResultText(counts) + "\n";
   out << result;
-  std::string err;
   if (!AppendTaskLog(programFolder, ui.Text() + result, &err)) out << "Не удалось записать журнал задачи: " << err << "\n";
   out.flush();
   return r.started ? 0 : 1;

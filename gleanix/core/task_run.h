@@ -31,12 +31,13 @@ class StreamRunUi : public RunUi {
 std::filesystem::path TaskLogPath(const std::filesystem::path& programFolder, const std::string& date);
 bool AppendTaskLog(const std::filesystem::path& programFolder, std::string_view text, std::string* err = nullptr);
 
-// The order a run takes from the settings and the node list file of a program folder.
-CollectionOrder OrderFromFiles(const std::filesystem::path& programFolder);
+// The order a run takes from the settings and the node list file of a program folder;
+// false with why when the node list file is there but cannot be read.
+bool OrderFromFiles(const std::filesystem::path& programFolder, CollectionOrder& order, std::string* why);
 
 // One collection over the node list file; prints the log and the result, and appends
 // both to the task's log file. Returns the exit status: 0 for a finished run, 1 when the
-// run could not start.
+// run could not start (the node list unreadable, the archive not writable).
 int RunTaskHeadless(const std::filesystem::path& programFolder, std::ostream& out);
 
 // False when the task's environment says today is not one of its interval days.

@@ -22,8 +22,14 @@ class Dialogs {
   // A number entry dialog; -1 on Cancel.
   virtual long AskNumber(const wxString& message, const wxString& prompt, const wxString& caption, long value,
                          long min, long max) = 0;
-  // A desktop notification; false when no notification service took it.
-  virtual bool Notify(wxWindow* parent, const wxString& title, const wxString& text) = 0;
+  // A desktop notification; false when no notification service took it. A kept one stays
+  // on the desktop until the user dismisses it, also after the program has ended.
+  virtual bool Notify(wxWindow* parent, const wxString& title, const wxString& text, bool keep) = 0;
+  // A message box shown by a process outside this one's unit (see core/result_box.h);
+  // false when it could not be started.
+  virtual bool DetachedMessage(const wxString& text) = 0;
+  // A message box that closes itself after seconds.
+  virtual void TimedMessage(wxWindow* parent, const wxString& text, const wxString& caption, int seconds) = 0;
 };
 
 class WxDialogs : public Dialogs {
@@ -35,7 +41,9 @@ class WxDialogs : public Dialogs {
   bool AskText(wxWindow* parent, const wxString& message, const wxString& caption, wxString& text) override;
   long AskNumber(const wxString& message, const wxString& prompt, const wxString& caption, long value, long min,
                  long max) override;
-  bool Notify(wxWindow* parent, const wxString& title, const wxString& text) override;
+  bool Notify(wxWindow* parent, const wxString& title, const wxString& text, bool keep) override;
+  bool DetachedMessage(const wxString& text) override;
+  void TimedMessage(wxWindow* parent, const wxString& text, const wxString& caption, int seconds) override;
 };
 
 }  // namespace gleanix

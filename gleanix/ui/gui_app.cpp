@@ -1,8 +1,12 @@
 #include "ui/gui_app.h"
 
 #include <wx/log.h>
+#include <wx/msgdlg.h>
 #include <wx/weakref.h>
 
+#include <cstdlib>
+
+#include "core/result_box.h"
 #include "ui/main_frame.h"
 
 namespace gleanix {
@@ -13,6 +17,14 @@ bool GUIApp::OnInit() {
     wxLogNull quiet;
     locale_ = std::make_unique<wxLocale>();
     locale_->Init(wxLANGUAGE_DEFAULT);
+  }
+  if (argc <= 1) {
+    // The box of a daily run's result, in a unit of its own (core/result_box.h).
+    if (const char* text = std::getenv(kEnvResultText); text != nullptr) {
+      resultOnly_ = true;
+      wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8("Опрошенные узлы"), wxOK | wxICON_INFORMATION);
+      return false;
+    }
   }
   // No wxApp::OnInit: the library's own command-line parsing would reject arguments.
   auto* frame = new MainFrame("Gleanix");

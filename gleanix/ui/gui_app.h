@@ -18,11 +18,14 @@ class GUIApp : public wxApp {
   // Status for the process after the collection of a start with an argument.
   int TaskExitCode() const { return taskExitCode_; }
   bool RanTask() const { return ranTask_; }
+  // Started only to show a daily run's result.
+  bool ResultOnly() const { return resultOnly_; }
 
  private:
   std::unique_ptr<wxLocale> locale_;
   int taskExitCode_ = 0;
   bool ranTask_ = false;
+  bool resultOnly_ = false;
 };
 
 }  // namespace gleanix

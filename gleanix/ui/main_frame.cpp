@@ -15,11 +15,15 @@
 #include <wx/webview.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <iostream>
 
+#include "clock.h"
 #include "core/archive.h"
 #include "core/import.h"
+#include "core/result_box.h"
 #include "core/settings.h"
 #include "core/task.h"
 #include "core/task_run.h"
@@ -29,6 +33,7 @@
 #include "ui/icon.h"
 #include "ui/log_sink.h"
 #include "ui/run_progress.h"
+#include "ui/timed_message.h"
 
 namespace gleanix {
 
@@ -36,6 +41,17 @@ namespace {
 
 wxString W(std::string_view utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
 std::string U(const wxString& s) { return std::string(s.utf8_str()); }
+
+// The line that opens a run's part of the log: "==== Опрос конфигураций 17.12.2026 21:05:33 ====".
+std::string RunSeparator(std::string_view what) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(plat::default_clock().now());
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char stamp[80];
+  std::snprintf(stamp, sizeof stamp, "%02d.%02d.%04d %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return "==== " + std::string(what) + " " + stamp + " ====\n";
+}
 
 }  // namespace
 
@@ -71,10 +87,20 @@ long WxDialogs::AskNumber(const wxString& message, const wxString& prompt, const
   return wxGetNumberFromUser(message, prompt, caption, value, min, max, nullptr);
 }
 
-bool WxDialogs::Notify(wxWindow* parent, const wxString& title, const wxString& text) {
+bool WxDialogs::Notify(wxWindow* parent, const wxString& title, const wxString& text, bool keep) {
   wxLogNull quiet;  // a desktop without a notification service must not raise an error box
   wxNotificationMessage note(title, text, parent);
-  return note.Show(wxNotificationMessage::Timeout_Auto);
+  return note.Show(keep ? wxNotificationMessage::Timeout_Never : wxNotificationMessage::Timeout_Auto);
+}
+
+bool WxDialogs::DetachedMessage(const wxString& text) {
+  std::string why;
+  return ShowResultDetached(U(text), &why);
+}
+
+void WxDialogs::TimedMessage(wxWindow* parent, const wxString& text, const wxString& caption, int seconds) {
+  TimedMessageBox box(parent, text, caption, seconds);
+  box.ShowModal();
 }
 
 MainFrame::MainFrame(const wxString& title, std::unique_ptr<Dialogs> dialogs)
@@ -84,6 +110,7 @@ MainFrame::MainFrame(const wxString& title, std::unique_ptr<Dialogs> dialogs)
   SetIcon(AppIcon());
   BuildUI();
   LoadSettings();
+  if (!nodeTree->readError.empty()) Log(NodeListErrorText(nodeTree->readError) + "\n");
 }
 
 MainFrame::~MainFrame() = default;
@@ -180,6 +207,11 @@ void MainFrame::LoadSettings() {
 
 bool MainFrame::EnsureNodeList() {
   if (!nodeTree->groups.empty()) return true;
+  if (!nodeTree->readError.empty()) {
+    // A list that is there but unreadable is not an empty one: no import over it.
+    dialogs_->Message(this, W(NodeListErrorText(nodeTree->readError)), W("Конфигурация"), wxOK | wxICON_ERROR);
+    return false;
+  }
   dialogs_->Message(this, W("Выберите файл с конфигурацией!"), W("Конфигурация"), wxOK);
   return ImportMapFile();
 }
@@ -192,6 +224,7 @@ bool MainFrame::ImportMapFile() {
   importPath = U(path);
   ImportMap(std::filesystem::path(importPath), programFolder_, [this](std::string_view t) { Log(t); });
   nodeTree->FillFromFile();
+  if (!nodeTree->readError.empty()) Log(NodeListErrorText(nodeTree->readError) + "\n");
   return true;
 }
 
@@ -212,9 +245,12 @@ void MainFrame::RunCollection() {
   lastCounts = RunCounts{};
   order.counts = &lastCounts;
 
+  Log(RunSeparator("Опрос конфигураций"));
   StdoutToLog route(logText);
   RunProgress ui(this, logText, true);
-  RunResult r = CollectAll(ui, order);
+  ui.onShow = progressHook;
+  RunResult r;
+  ui.Run([&order, &r](RunUi& u) { r = CollectAll(u, order); });
   lastRunStarted = r.started;
   lastRunFolder = r.runFolder;
   ShowResult(lastCounts.total, lastCounts.success);
@@ -227,11 +263,23 @@ void MainFrame::ShowResult(int32_t tried, int32_t collected) {
     std::string err;
     if (!AppendTaskLog(programFolder_, U(logText->GetValue()) + text + "\n", &err))
       Log("Не удалось записать журнал задачи: " + err + "\n");
+    ShowTaskNotice(text);
+    return;
   }
-  if (dialogs_->Notify(this, W("Опрошенные узлы"), W(text))) return;
-  // No notification service: the result stays on the screen until the user closes it.
+  if (dialogs_->Notify(this, W("Опрошенные узлы"), W(text), false)) return;
+  // Started by hand: the result stays on the screen until the user closes it.
   Log(text + "\n");
   dialogs_->Message(this, W(text), W("Опрошенные узлы"), wxOK | wxICON_INFORMATION);
+}
+
+void MainFrame::ShowTaskNotice(const std::string& text) {
+  // The daily task's process must end whatever the user does (core/result_box.h): its
+  // notice stays on the desktop without it, or its box is shown by another unit, or
+  // the box closes itself.
+  if (dialogs_->Notify(this, W("Опрошенные узлы"), W(text), true)) return;
+  Log(text + "\n");
+  if (dialogs_->DetachedMessage(W(text))) return;
+  dialogs_->TimedMessage(this, W(text), W("Опрошенные узлы"), kResultBoxSeconds);
 }
 
 void MainFrame::RunTask() {
@@ -239,6 +287,15 @@ void MainFrame::RunTask() {
   // The window is on the screen before the progress dialog opens above it.
   Raise();
   wxTheApp->Yield(true);
+  if (!nodeTree->readError.empty()) {
+    // No run over a list that could not be read: the error is the task's result.
+    lastRunStarted = false;
+    const std::string text = NodeListErrorText(nodeTree->readError);
+    std::string err;
+    if (!AppendTaskLog(programFolder_, text + "\n", &err)) Log("Не удалось записать журнал задачи: " + err + "\n");
+    ShowTaskNotice(text);
+    return;
+  }
   RunCollection();
 }
 
@@ -351,9 +408,12 @@ void MainFrame::OnSetStartTime(wxCommandEvent&) {
 
 void MainFrame::OnSaveAll(wxCommandEvent&) {
   if (!EnsureNodeList()) return;
+  Log(RunSeparator("Сохранение текущих конфигураций в блоки"));
   StdoutToLog route(logText);
   RunProgress ui(this, logText, true);
-  SaveAllNodes(ui, nodeTree->groups);
+  ui.onShow = progressHook;
+  const GroupList groups = nodeTree->groups;
+  ui.Run([&groups](RunUi& u) { SaveAllNodes(u, groups); });
 }
 
 void MainFrame::OnRun(wxCommandEvent&) {

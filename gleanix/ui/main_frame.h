@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,8 @@ enum MenuId {
   ID_SAVE_REPEATS = 5058,
   ID_TIME_PICKER = 5102,
 };
+
+class ProgressWindow;
 
 class MainFrame : public wxFrame {
  public:
@@ -87,11 +90,15 @@ class MainFrame : public wxFrame {
   std::filesystem::path lastRunFolder;
   RunCounts lastCounts;
   bool lastRunStarted = false;
+  // Handed to the progress window of every run (tests).
+  std::function<void(ProgressWindow&)> progressHook;
   const std::filesystem::path& programFolder() const { return programFolder_; }
 
  private:
   void BuildUI();
   void Log(std::string_view utf8);
+  // The result of the daily task's run, shown so that the process need not wait.
+  void ShowTaskNotice(const std::string& text);
   void StoreSetting(std::string_view key, const std::string& value);
 
   std::filesystem::path programFolder_;

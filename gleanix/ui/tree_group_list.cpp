@@ -16,7 +16,8 @@ treeGroupList::treeGroupList(wxWindow* parent, std::filesystem::path programFold
 
 void treeGroupList::FillFromFile() {
   GroupList fresh;
-  ReadNodeList(programFolder_, fresh);
+  readError.clear();
+  if (!ReadNodeList(programFolder_, fresh, &readError)) fresh.clear();
   groups = std::move(fresh);
   ShowGroups();
 }

@@ -6,6 +6,7 @@
 #include <wx/treelist.h>
 
 #include <filesystem>
+#include <string>
 
 #include "core/nodes.h"
 
@@ -30,6 +31,9 @@ class treeGroupList : public wxTreeListCtrl {
   bool SaveNodeList(std::string* err = nullptr);
 
   GroupList groups;
+  // Why the node list file could not be read by the last FillFromFile (UTF-8, for the
+  // user); empty when it was read or is missing.
+  std::string readError;
 
  private:
   void ShowGroups();

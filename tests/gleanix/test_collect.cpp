@@ -1,9 +1,15 @@
 // Runs that need no chassis: no nodes, nodes nobody answers for, bad addresses, an
 // archive that cannot be made, and Cancel.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
 
 #include "core/archive.h"
 #include "core/collect.h"
+#include "core/safe_file.h"
+#include "core/task_run.h"
 #include "run_ui.h"
 #include "temp_dir.h"
 
@@ -11,6 +17,7 @@ using namespace gleanix;
 using gleanix_test::ReadBytes;
 using gleanix_test::RecordingUi;
 using gleanix_test::TempDir;
+using gleanix_test::WriteBytes;
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,16 +55,46 @@ TEST(Collect, GroupsWithoutNodesMakeTheRunFolderAndCountZero) {
   EXPECT_EQ(ResultText(counts), "Успешно опрошено 0 из 0 узлов");
 }
 
-TEST(Collect, CountsThatCannotBeWrittenAreReported) {
-  TempDir dir;
-  fs::create_directories(dir / "configs" / "2024-03-05");
-  // A full disk: every write to /dev/full fails.
-  fs::create_symlink("/dev/full", dir / "configs" / "2024-03-05" / "nodes.txt");
-  RunCounts counts;
-  RecordingUi ui;
-  RunResult r = CollectAll(ui, Order(dir, {GroupParams{"A", {}}}, counts));
-  ASSERT_TRUE(r.started);
-  EXPECT_EQ(ui.log, "Группа A\nНе удалось записать файл nodes.txt\n");
+// What can stand at an archive file's name besides a regular file: each is refused with
+// its reason, nothing waits on a pipe and nothing is written through a link.
+struct OddPath {
+  const char* what;
+  std::function<void(const fs::path& at, const fs::path& elsewhere)> make;
+  const char* reason;
+};
+
+std::vector<OddPath> OddPaths() {
+  return {
+      {"link to /dev/full", [](const fs::path& at, const fs::path&) { fs::create_symlink("/dev/full", at); },
+       "это символьная ссылка, а не обычный файл"},
+      {"link to a file", [](const fs::path& at, const fs::path& other) { fs::create_symlink(other, at); },
+       "это символьная ссылка, а не обычный файл"},
+      {"pipe", [](const fs::path& at, const fs::path&) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+       "это канал (FIFO), а не обычный файл"},
+      {"folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }, "это папка, а не файл"},
+  };
+}
+
+TEST(Collect, CountsAreWrittenOnlyIntoARegularFile) {
+  for (const auto& odd : OddPaths()) {
+    TempDir dir;
+    const fs::path run = dir / "configs" / "2024-03-05";
+    fs::create_directories(run);
+    WriteBytes(dir / "other.txt", "keep");
+    odd.make(run / "nodes.txt", dir / "other.txt");
+    RunCounts counts;
+    RecordingUi ui;
+    RunResult r = CollectAll(ui, Order(dir, {GroupParams{"A", {}}}, counts));
+    EXPECT_TRUE(r.started) << odd.what;
+    EXPECT_EQ(ui.log, "Группа A\nНе удалось записать файл nodes.txt\n" + (run / "nodes.txt").string() + ": " +
+                          odd.reason + "\n")
+        << odd.what;
+    EXPECT_EQ(ReadBytes(dir / "other.txt"), "keep") << odd.what;
+    // The comment takes the same road.
+    odd.make(run / "comment.txt", dir / "other.txt");
+    EXPECT_FALSE(WriteComment(run, "x")) << odd.what;
+    EXPECT_EQ(ReadBytes(dir / "other.txt"), "keep") << odd.what;
+  }
 }
 
 TEST(Collect, TheArchiveIsPrivate) {
@@ -69,15 +106,14 @@ TEST(Collect, TheArchiveIsPrivate) {
   EXPECT_EQ(mode(dir / "configs"), fs::perms::owner_all);
   EXPECT_EQ(mode(dir / "configs" / "2024-03-05"), fs::perms::owner_all);
 
-  // A configuration file is created 0600, and an older one of wider mode is narrowed.
-  const fs::path file = dir / "configs" / "2024-03-05" / "n.xml";
-  for (bool existed : {false, true}) {
-    if (existed) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-    std::FILE* f = OpenPrivateFile(file);
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
-    EXPECT_EQ(mode(file), fs::perms::owner_read | fs::perms::owner_write) << existed;
-  }
+  // A configuration is written into a new 0600 file that then takes its name.
+  fs::path temp;
+  std::FILE* f = CreateTempBeside(dir / "configs" / "2024-03-05" / "n.xml", temp, nullptr);
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(temp.parent_path(), dir / "configs" / "2024-03-05");
+  EXPECT_EQ(temp.filename().string().rfind(".n.xml.", 0), 0u);
+  EXPECT_EQ(mode(temp), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(Collect, UnreachableAndBadAddresses) {
@@ -148,8 +184,31 @@ TEST(SaveAll, UnreachableNodesPrintNotOk) {
   RecordingUi ui;
   GroupList g{GroupParams{"G", {Closed("a"), NodeParams{"bad", "b", "", ""}}}};
   ASSERT_TRUE(SaveAllNodes(ui, g));
-  EXPECT_EQ(ui.out, "Not OK\nNot OK\n");
+  EXPECT_EQ(ui.out, "Not OK: a (127.0.0.1:1) — блок недоступен\nNot OK: b (bad) — неверный адрес блока\n");
   EXPECT_EQ(ui.log, "");
   EXPECT_TRUE(ui.finished);
   EXPECT_EQ(ui.steps, (std::vector<int>{0, 1}));
+}
+
+TEST(TaskLog, WrittenOnlyIntoARegularFileAndNeverWaits) {
+  for (const auto& odd : OddPaths()) {
+    TempDir dir;
+    fs::create_directories(dir / "log");
+    WriteBytes(dir / "other.txt", "keep");
+    const fs::path log = TaskLogPath(dir.path(), TodayText());
+    odd.make(log, dir / "other.txt");
+    std::string err;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(AppendTaskLog(dir.path(), "line\n", &err)) << odd.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << odd.what;
+    EXPECT_EQ(err, log.string() + ": " + odd.reason) << odd.what;
+    EXPECT_EQ(ReadBytes(dir / "other.txt"), "keep") << odd.what;
+  }
+  // A regular file is appended to, run after run.
+  TempDir dir;
+  ASSERT_TRUE(AppendTaskLog(dir.path(), "one\n"));
+  ASSERT_TRUE(AppendTaskLog(dir.path(), "two\n"));
+  const std::string text = ReadBytes(TaskLogPath(dir.path(), TodayText()));
+  EXPECT_NE(text.find("one\n--- start_task "), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 4), "two\n");
 }

@@ -5,7 +5,11 @@
 #include <wx/init.h>
 #include <wx/menu.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <regex>
+#include <thread>
 #include <sstream>
 
 #include "core/archive.h"
@@ -17,6 +21,9 @@
 #include "ui/comment_frame.h"
 #include "ui/main_frame.h"
 #include "ui/run_progress.h"
+#include "ui/timed_message.h"
+#include "core/result_box.h"
+#include "proc/spawn.h"
 
 using namespace gleanix;
 using gleanix_test::ReadBytes;
@@ -30,6 +37,11 @@ bool g_wx = false;
 
 std::string U(const wxString& s) { return std::string(s.utf8_str()); }
 
+std::ostream& NullOut() {
+  static std::ostringstream sink;
+  return sink;
+}
+
 // Answers the window's questions from a script and records what was asked.
 class ScriptedDialogs : public Dialogs {
  public:
@@ -39,6 +51,7 @@ class ScriptedDialogs : public Dialogs {
     std::deque<std::string> texts;      // "\x18" = Cancel
     std::deque<long> numbers;
     bool notifications = false;         // whether a notification service takes notices
+    bool detached = false;              // whether a box in a unit of its own can be started
     std::vector<std::string> asked;     // captions and texts, in order
   };
   explicit ScriptedDialogs(State& s) : s_(s) {}
@@ -86,9 +99,16 @@ class ScriptedDialogs : public Dialogs {
     s_.numbers.pop_front();
     return v;
   }
-  bool Notify(wxWindow*, const wxString& title, const wxString& text) override {
-    s_.asked.push_back("notify " + U(title) + ": " + U(text));
+  bool Notify(wxWindow*, const wxString& title, const wxString& text, bool keep) override {
+    s_.asked.push_back(std::string(keep ? "kept notify " : "notify ") + U(title) + ": " + U(text));
     return s_.notifications;
+  }
+  bool DetachedMessage(const wxString& text) override {
+    s_.asked.push_back("detached: " + U(text));
+    return s_.detached;
+  }
+  void TimedMessage(wxWindow*, const wxString& text, const wxString& caption, int seconds) override {
+    s_.asked.push_back("timed " + std::to_string(seconds) + " " + U(caption) + ": " + U(text));
   }
 
  private:
@@ -230,7 +250,7 @@ TEST_F(Gui, MapWithoutNodesStillAsksForTheCommentAndTheRunTakesPlace) {
   EXPECT_EQ(state.asked[3], "notify Опрошенные узлы: Успешно опрошено 0 из 0 узлов");
   EXPECT_EQ(state.asked[4], "Опрошенные узлы: Успешно опрошено 0 из 0 узлов");
   ASSERT_EQ(frame->nodeTree->groups.size(), 1u);
-  EXPECT_EQ(Log(), "Группа G\nУспешно опрошено 0 из 0 узлов\n");
+  EXPECT_EQ(Log().substr(Log().find(" ====\n") + 6), "Группа G\nУспешно опрошено 0 из 0 узлов\n");
   EXPECT_FALSE(fs::exists(home / "log"));  // a run by hand keeps no task log
   EXPECT_TRUE(frame->lastRunStarted);
   const auto run = frame->lastRunFolder;
@@ -244,35 +264,220 @@ TEST_F(Gui, MapWithoutNodesStillAsksForTheCommentAndTheRunTakesPlace) {
   EXPECT_FALSE(fs::exists(run / "comment.txt"));
 }
 
-TEST_F(Gui, TheTaskRunShowsItsResultAndKeepsItsLog) {
+TEST_F(Gui, TheTaskRunShowsItsResultWithoutWaitingAndKeepsItsLog) {
   WriteNodeList(home.path(), {GroupParams{"G", {NodeParams{"127.0.0.1:1", "Закрытый", "admin", "pw"}}}});
   Make();
+  const std::string result = "Опрошенные узлы: Успешно опрошено 0 из 1 узлов";
+  // Neither a notification service nor a service manager: a box that closes itself.
   frame->RunTask();
-  // No notification service: the message stays until it is closed.
-  EXPECT_EQ(state.asked, (std::vector<std::string>{"notify Опрошенные узлы: Успешно опрошено 0 из 1 узлов",
-                                                   "Опрошенные узлы: Успешно опрошено 0 из 1 узлов"}));
+  EXPECT_EQ(state.asked, (std::vector<std::string>{"kept notify " + result,
+                                                   "detached: Успешно опрошено 0 из 1 узлов",
+                                                   "timed 30 " + result}));
   const std::string file = ReadBytes(TaskLogPath(home.path(), TodayText()));
   EXPECT_EQ(file.rfind("--- start_task ", 0), 0u) << file;
   EXPECT_NE(file.find("Группа G\nЗакрытый\nБлок недоступен\n\nУспешно опрошено 0 из 1 узлов\n"), std::string::npos)
       << file;
 
-  // With a notification service the notice is enough.
+  // A box in a unit of its own.
+  state.asked.clear();
+  state.detached = true;
+  frame->RunTask();
+  EXPECT_EQ(state.asked, (std::vector<std::string>{"kept notify " + result,
+                                                   "detached: Успешно опрошено 0 из 1 узлов"}));
+
+  // With a notification service the notice, kept until dismissed, is enough.
   state.asked.clear();
   state.notifications = true;
   frame->RunTask();
-  EXPECT_EQ(state.asked, std::vector<std::string>{"notify Опрошенные узлы: Успешно опрошено 0 из 1 узлов"});
+  EXPECT_EQ(state.asked, std::vector<std::string>{"kept notify " + result});
 }
 
-TEST_F(Gui, TheProgressDialogStaysOnTop) {
+TEST_F(Gui, TheTaskOverAnUnreadableNodeListFailsVisibly) {
+  fs::create_directories(DataFolder(home.path()) / "data.ini");
+  Make();
+  const std::string text =
+      "Не удалось прочитать список узлов " + NodeListPath(home.path()).string() + ": это папка, а не файл";
+  EXPECT_NE(Log().find(text + "\n"), std::string::npos) << Log();
+  frame->RunTask();
+  EXPECT_FALSE(frame->lastRunStarted);
+  EXPECT_EQ(state.asked, (std::vector<std::string>{"kept notify Опрошенные узлы: " + text, "detached: " + text,
+                                                   "timed 30 Опрошенные узлы: " + text}));
+  const std::string file = ReadBytes(TaskLogPath(home.path(), TodayText()));
+  EXPECT_EQ(file.substr(file.find('\n') + 1), text + "\n");
+  EXPECT_FALSE(fs::exists(home / "configs"));
+  // By hand, "Запустить" says the same and offers no import over the list.
+  state.asked.clear();
+  Click(frame->runButton);
+  EXPECT_EQ(state.asked, std::vector<std::string>{"Конфигурация: " + text});
+}
+
+TEST_F(Gui, TheSelfClosingBoxClosesItself) {
+  Make();
+  const auto t0 = std::chrono::steady_clock::now();
+  TimedMessageBox box(frame, "text", "caption", 1);
+  EXPECT_EQ(box.ShowModal(), wxID_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+}
+
+// The unit as registered: its command, run as the service manager runs a oneshot unit's
+// main process, ends by itself while the result waits in a box of another unit; so the
+// unit is inactive again at once and the timer's next start is not skipped.
+TEST_F(Gui, TheTasksProcessEndsWhileItsResultWaitsElsewhere) {
+  WriteNodeList(home.path(), {GroupParams{"G", {}}});
+  const fs::path bin = home / "bin";
+  fs::create_directories(bin);
+  auto script = [&](const std::string& name, const std::string& body) {
+    WriteBytes(bin / name, "#!/bin/sh\n" + body);
+    fs::permissions(bin / name, fs::perms::owner_all);
+  };
+  script("systemctl", "exit 0\n");
+  script("systemd-run", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + (home / "run.args").string() +
+                            "\"\nexit 0\n");
+  SystemdTaskScheduler::Options o;
+  o.executable = GLEANIX_EXE;
+  o.unitFolder = home / "units";
+  o.systemctl = (bin / "systemctl").string();
+  SystemdTaskScheduler task(o);
+  ASSERT_EQ(task.Register("03:00:00", 1, NullOut()), "");
+
+  // The service's environment and command line, as the manager would give them.
+  std::vector<std::pair<std::string, std::string>> env;
+  std::string exec;
+  std::istringstream unit(ReadBytes(task.ServicePath()));
+  for (std::string line; std::getline(unit, line);) {
+    if (line == "Type=oneshot") env.emplace_back("oneshot", "1");
+    if (line.rfind("Environment=\"", 0) == 0) {
+      const std::string kv = line.substr(13, line.size() - 14);
+      env.emplace_back(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
+    }
+    if (line.rfind("ExecStart=", 0) == 0) exec = line.substr(10);
+  }
+  ASSERT_EQ(env.front().first, "oneshot");
+  ASSERT_EQ(exec, "\"" + std::string(GLEANIX_EXE) + "\" start_task");
+  for (const auto& [k, v] : env)
+    if (k != "oneshot") setenv(k.c_str(), v.c_str(), 1);
+  const std::string oldPath = std::getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string oldBus = bus ? bus : "";
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);  // no notices
+
+  for (int day = 0; day < 2; ++day) {  // tonight's start and tomorrow's
+    fs::remove(home / "run.args");
+    plat::RunOptions ro;
+    ro.timeout_ms = 60000;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = plat::run_process({GLEANIX_EXE, "start_task"}, ro);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_TRUE(r.started && !r.timed_out) << r.output;
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_LT(took, std::chrono::seconds(30));
+    const std::string args = ReadBytes(home / "run.args");
+    EXPECT_NE(args.find("--user\n"), std::string::npos) << args;
+    EXPECT_NE(args.find("--setenv=GLEANIX_RESULT_TEXT=Успешно опрошено 0 из 0 узлов\n"), std::string::npos) << args;
+    EXPECT_NE(args.find("--\n" + std::string(GLEANIX_EXE) + "\n"), std::string::npos) << args;
+  }
+  setenv("PATH", oldPath.c_str(), 1);
+  if (bus) setenv("DBUS_SESSION_BUS_ADDRESS", oldBus.c_str(), 1); else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv(kEnvTaskStart);
+  unsetenv(kEnvTaskDays);
+
+  // The box itself waits for the user, in its own process.
+  setenv(kEnvResultText, "Успешно опрошено 0 из 0 узлов", 1);
+  plat::RunOptions ro;
+  ro.timeout_ms = 3000;
+  auto box = plat::run_process({GLEANIX_EXE}, ro);
+  unsetenv(kEnvResultText);
+  EXPECT_TRUE(box.started && box.timed_out) << box.output;
+}
+
+void Press(wxButton* b) {
+  wxCommandEvent ev(wxEVT_BUTTON, b->GetId());
+  ev.SetEventObject(b);
+  b->GetEventHandler()->ProcessEvent(ev);
+}
+
+TEST_F(Gui, TheProgressWindowKeepsTheWindowsAliveDuringASlowNodeAndSpeaksRussian) {
   Make();
   RunProgress ui(frame, frame->logText, false);
-  ui.Begin();
-  ASSERT_NE(ui.Dialog(), nullptr);
-  EXPECT_TRUE(ui.Dialog()->IsShown());
-  EXPECT_TRUE(ui.Dialog()->HasFlag(wxSTAY_ON_TOP));
-  EXPECT_EQ(ui.Dialog()->GetParent(), frame);
-  EXPECT_TRUE(ui.Step(50));
-  ui.End();
+  std::vector<std::string> seen;
+  ui.onShow = [&](ProgressWindow& w) {
+    if (seen.size() == 1) return;  // the finished state is looked at below
+    seen.push_back(U(w.GetTitle()) + "|" + U(w.Message()->GetLabel()) + "|" + U(w.Button()->GetLabel()));
+    EXPECT_TRUE(w.IsShown());
+    EXPECT_TRUE(w.HasFlag(wxSTAY_ON_TOP));
+    EXPECT_EQ(w.GetParent(), frame);
+    EXPECT_FALSE(frame->IsEnabled());  // only the main window waits for the run
+  };
+  std::atomic<bool> guiAnswered{false};
+  bool answeredWhileSlow = false;
+  ui.Run([&](RunUi& u) {
+    u.Begin();
+    u.Log("Группа G\n");
+    // A slow node: the GUI thread keeps handling events meanwhile.
+    wxTheApp->CallAfter([&] { guiAnswered = true; });
+    for (int i = 0; i < 500 && !guiAnswered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    answeredWhileSlow = guiAnswered;
+    u.Step(0);
+    u.Out("Not OK: A (10.0.0.1) — блок недоступен\n");
+    u.Finish(true);
+    u.End();
+    // The finished window waits for "Закрыть".
+    wxTheApp->CallAfter([&] {
+      ProgressWindow* w = ui.Window();
+      ASSERT_NE(w, nullptr);
+      seen.push_back(U(w->Message()->GetLabel()) + "|" + U(w->Button()->GetLabel()) + "|" +
+                     std::to_string(w->Gauge()->GetValue()));
+      Press(w->Button());
+    });
+  });
+  EXPECT_TRUE(answeredWhileSlow);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Подождите|Проводится опрос|Отмена", "Готово.|Закрыть|100"}));
+  EXPECT_EQ(ui.Window(), nullptr);
+  EXPECT_TRUE(frame->IsEnabled());
+  EXPECT_EQ(Log(), "Группа G\nNot OK: A (10.0.0.1) — блок недоступен\n");
+}
+
+TEST_F(Gui, CancelStopsTheRunAfterTheNodeBeingPolled) {
+  Make();
+  RunProgress ui(frame, frame->logText, false);
+  ui.onShow = [&](ProgressWindow& w) { Press(w.Button()); };
+  int steps = 0;
+  ui.Run([&](RunUi& u) {
+    u.Begin();
+    // Cancel comes through the GUI thread; the run sees it at its next step.
+    for (int i = 0; i < 500; ++i) {
+      ++steps;
+      if (!u.Step(i)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    u.Finish(false);
+    u.End();
+  });
+  EXPECT_LT(steps, 500);
+  EXPECT_EQ(ui.Window(), nullptr);  // after Cancel the window closes at once
+}
+
+TEST_F(Gui, EveryRunOpensItsPartOfTheLogWithItsDateAndTime) {
+  WriteNodeList(home.path(), {GroupParams{"G", {NodeParams{"127.0.0.1:1", "Закрытый", "admin", "pw"}}}});
+  Make();
+  std::vector<std::string> finished;
+  frame->progressHook = [&](ProgressWindow& w) {
+    if (U(w.Button()->GetLabel()) != "Закрыть") return;
+    finished.push_back(U(w.Message()->GetLabel()));
+    Press(w.Button());
+  };
+  state.texts = {"", ""};
+  Click(frame->runButton);
+  Click(frame->saveAllButton);
+  EXPECT_EQ(finished, std::vector<std::string>{"Готово."});
+  const std::string log = Log();
+  const std::regex stamp(
+      "==== Опрос конфигураций \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d ====\n"
+      "Группа G\nЗакрытый\nБлок недоступен\n\nУспешно опрошено 0 из 1 узлов\n"
+      "==== Сохранение текущих конфигураций в блоки \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d ====\n"
+      "Not OK: Закрытый \\(127\\.0\\.0\\.1:1\\) — блок недоступен\n");
+  EXPECT_TRUE(std::regex_match(log, stamp)) << log;
 }
 
 TEST_F(Gui, ResetThenKeepTheTask) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "core/nodes.h"
 #include "temp_dir.h"
 #include "text/cp1251.h"
@@ -86,6 +88,39 @@ TEST(NodeList, FileRoundTripIsPrivate) {
   EXPECT_EQ(back, ThreeGroups());
 
   GroupList missing;
-  ReadNodeList(dir / "nowhere", missing);
+  std::string why;
+  EXPECT_TRUE(ReadNodeList(dir / "nowhere", missing, &why));
   EXPECT_TRUE(missing.empty());
+  EXPECT_EQ(why, "");
+}
+
+TEST(NodeList, AListThatIsThereButUnreadableIsAnError) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"folder", [](const auto& p) { std::filesystem::create_directory(p); }, "это папка, а не файл"},
+      {"pipe", [](const auto& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "это канал (FIFO), а не обычный файл"},
+      {"link to /dev/zero", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "это устройство, а не обычный файл"},
+      {"dangling link", [](const auto& p) { std::filesystem::create_symlink("nowhere.ini", p); },
+       "символьная ссылка ведёт в никуда"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directories(DataFolder(dir.path()));
+    c.make(NodeListPath(dir.path()));
+    GroupList groups;
+    std::string why;
+    EXPECT_FALSE(ReadNodeList(dir.path(), groups, &why)) << c.what;
+    EXPECT_TRUE(groups.empty()) << c.what;
+    EXPECT_EQ(why, NodeListPath(dir.path()).string() + ": " + c.reason) << c.what;
+    EXPECT_EQ(NodeListErrorText(why), "Не удалось прочитать список узлов " + why);
+    // Nor is it replaced by a save: what stands there stays.
+    EXPECT_FALSE(WriteNodeList(dir.path(), ThreeGroups())) << c.what;
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(NodeListPath(dir.path()))))
+        << c.what;
+  }
 }

@@ -98,5 +98,5 @@ TEST(Settings, SettingsFileThatIsAFolderIsAnErrorNotACrash) {
   EXPECT_EQ(s.keptCount, 2);
   std::string err;
   EXPECT_FALSE(WriteSetting(dir.path(), kKeyNumber, "5", &err));
-  EXPECT_NE(err.find("is a folder"), std::string::npos) << err;
+  EXPECT_NE(err.find("это папка, а не файл"), std::string::npos) << err;
 }

@@ -38,6 +38,7 @@ struct LogEntry {
   int status = 0;       // HTTP status answered; 0 = no answer (silence, reset)
   std::string note;     // outcome or fault: "ok", "wrong password", "not logged in",
                         // "silent", "reset", "html", "delay 500", "target too long" ...
+  std::string cookie;   // the request's Cookie header as sent ("" without one)
 };
 
 struct ChassisStats {

@@ -142,6 +142,7 @@ Reply Device::handle(const http::Request& req, int64_t steady_ms, int64_t unix_n
   const std::string path = target.substr(0, q);
   const std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
   if (for_log) r.target = loggable_target(target);
+  if (const std::string* c = req.header("cookie"); for_log && c != nullptr) r.cookie = *c;
 
   std::string cmd, jtext;
   json cj;

@@ -23,7 +23,7 @@ struct Reply {
   int delay_ms = 0;
   bool close = false;
   // for the request log
-  std::string target, cmd, json, note;
+  std::string target, cmd, json, note, cookie;
 };
 
 class Device {

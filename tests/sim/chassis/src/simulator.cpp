@@ -341,6 +341,7 @@ struct Simulator::Impl {
     e.json = r.json;
     e.status = r.kind == Reply::Kind::Answer ? r.status : 0;
     e.note = r.note;
+    e.cookie = r.cookie;
     add_log(std::move(e));
   }
 
