@@ -13,15 +13,10 @@ GtkWindow* Gtk(wxTopLevelWindow& window) {
 
 void TakeInputOfItsOwn(wxTopLevelWindow& window) {
   GtkWindow* w = Gtk(window);
-  if (!w || HasInputOfItsOwn(window)) return;
+  if (!w || gtk_window_has_group(w)) return;
   GtkWindowGroup* group = gtk_window_group_new();
   gtk_window_group_add_window(group, w);
   g_object_unref(group);  // the window holds the group from now on
-}
-
-bool HasInputOfItsOwn(wxTopLevelWindow& window) {
-  GtkWindow* w = Gtk(window);
-  return w && gtk_window_has_group(w);
 }
 
 }  // namespace alarmgui

@@ -12,7 +12,4 @@ namespace alarmgui {
 // Moves window into a window group of its own (the group lives as long as the window).
 void TakeInputOfItsOwn(wxTopLevelWindow& window);
 
-// True when window is in a window group of its own (not the one modal dialogs share).
-bool HasInputOfItsOwn(wxTopLevelWindow& window);
-
 }  // namespace alarmgui

@@ -129,12 +129,23 @@ TFDEVpars::TFDEVpars(wxWindow* parent)
     e.Skip();
     if (!syncing_pages_) PageChanged();
   });
+  // A window manager may put the window elsewhere when it shows it (openbox puts it at
+  // the screen's corner), and the toolkit may show it again where it was last time: once
+  // it is on screen it is moved to the centre again.
+  placing_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (!IsShownOnScreen() && ++placing_ticks_ < 60) return;
+    placing_.Stop();
+    // The first move makes the second a real one. The size as well: while the window
+    // manager places the window the toolkit's idea of it may be a passing one.
+    Move(wanted_place_.GetTopLeft() + wxPoint(1, 1));
+    Move(wanted_place_.GetTopLeft());
+    SetClientSize(wanted_place_.GetSize());
+  });
   // "Параметры..." opens the board configuration window (the buttons stay hidden).
   on_board_config = [this](int slot) {
     TFZU zu(this);
     zu.Open(CUR_DEV, slot);
   };
-  CentreOnParent();
 }
 
 // The pages that are not in the notebook are still its children and go with it.
@@ -219,6 +230,11 @@ void TFDEVpars::Open(int node_no, int slot) {
   NODE_WINDOW_VISIBLE = true;
   model_.Refresh(model_.NODE_COPY, true, cached_.get());
   ShowRefreshed();
+  // Centred on the main window where it stands now (it may have moved since the last time).
+  CentreOnParent();
+  wanted_place_ = wxRect(GetPosition(), GetClientSize());
+  placing_ticks_ = 0;
+  placing_.Start(30);
   Ui().ShowModal(*this);
   NODE_WINDOW_VISIBLE = false;
 }

@@ -18,6 +18,7 @@
 #include <wx/notebook.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/treectrl.h>
 #include <wx/button.h>
 #include <wx/sizer.h>
@@ -82,6 +83,9 @@ class TFDEVpars : public wxDialog {
   std::unique_ptr<TextMeasure> measure_;
   std::unique_ptr<CachedTextMeasure> cached_;
   bool syncing_pages_ = false;
+  wxTimer placing_;  // from opening until the window is on screen and centred
+  int placing_ticks_ = 0;
+  wxRect wanted_place_;  // position of the window, size of its client area
 };
 
 // The ways to open the node window from the main window.
