@@ -295,7 +295,11 @@ void TFDEVpars::ShowRefreshed() {
   static_cast<Circle*>(circle_)->red = model_.circle_red;
   circle_->Refresh();
   alarm_label_->SetLabel(ToWx(model_.alarms_label));
-  alarms_->Show(model_.alarm_grid_visible);
+  // The list comes and goes with the node's alarms: the window is laid out again then.
+  if (alarms_->IsShown() != model_.alarm_grid_visible) {
+    alarms_->Show(model_.alarm_grid_visible);
+    Layout();
+  }
   FillAlarms();
   for (size_t i = 0; i < pages_->GetPageCount(); ++i) {
     int s = 0;
