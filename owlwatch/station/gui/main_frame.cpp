@@ -180,6 +180,13 @@ TFmain::TFmain()
   node_links_ = std::make_unique<NodeWindowLinks>(*FDEVpars, *MainTree, *ScrollBox,
                                                   [this](int n) { return ItemOf({TreeRefKind::Node, n, 0}); });
   AlarmGrid->on_node_opened = [this](int n) { node_links_->OpenFromAlarm(n); };
+  // What the settings' OK applies to the node window.
+  ConfigHooks().on_only_alarms_off = [this] {
+    if (FDEVpars) FDEVpars->ResetSize();
+  };
+  ConfigHooks().on_fonts_changed = [this] {
+    if (FDEVpars) FDEVpars->ApplyTableFont();
+  };
   ShowAdmin();
   SyncTree();
   MainTree->Expand(TREE_ROOT);
@@ -197,6 +204,7 @@ TFmain::~TFmain() {
   SetJournal(nullptr);
   journals::SetStationJournals(nullptr);
   NoRightsHook = nullptr;
+  ConfigHooks() = {};
 }
 
 // ---------------------------------------------------------------------------------

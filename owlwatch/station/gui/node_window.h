@@ -49,6 +49,8 @@ class TFDEVpars : public wxDialog {
   void RefreshNode();
   // Back to the default size (after "only alarms" was switched off in the settings).
   void ResetSize();
+  // The grids take the table font of the settings (FONTS[2]): face, size, style, colour.
+  void ApplyTableFont();
 
   NodeWindowModel& model() { return model_; }
   wxNotebook* PageControl() { return pages_; }
