@@ -138,7 +138,7 @@ TEST_F(AlarmGui, GridShowsRowsNewestFirstInTheirColours) {
       if (frame_width == 1900) {
         // At least the usual width; wider only for a caption or text that needs it.
         EXPECT_GE(grid->GetColSize(c), widths[c]);
-        if (c != COL_LEVEL && c != COL_TIME && grid->GetColSize(c) > widths[c]) {
+        if (c != COL_LEVEL && c != COL_TIME && c != COL_ADDRESS && grid->GetColSize(c) > widths[c]) {
           wxClientDC dc(grid->GetGridColLabelWindow());
           dc.SetFont(grid->GetLabelFont());
           EXPECT_LE(grid->GetColSize(c), dc.GetTextExtent(grid->GetColLabelValue(c)).x + 20) << c;
@@ -149,7 +149,7 @@ TEST_F(AlarmGui, GridShowsRowsNewestFirstInTheirColours) {
       }
     }
     EXPECT_EQ(grid->GetColSize(7), grid->GetGridWindow()->GetClientSize().x - others) << frame_width;
-    EXPECT_GE(grid->GetColSize(7), grid->GetGridWindow()->GetClientSize().x / 3) << frame_width;
+    EXPECT_GE(grid->GetColSize(7), grid->GetGridWindow()->GetClientSize().x / 4) << frame_width;
   }
   EXPECT_EQ(U(grid->GetCellValue(0, 7)), "Потеря сетевого соединения");
   EXPECT_EQ(U(grid->GetCellValue(1, 0)), "Норма");

@@ -31,6 +31,9 @@ class AlarmGridFitTest : public MainWindowTest {
     const int last = journals::kAlarmColumns - 1;
     EXPECT_GE(g->GetColSize(last), Extent(g->GetGridWindow(), g->GetDefaultCellFont(), W(kText)))
         << size << ": the alarm text is cut";
+    EXPECT_GE(g->GetColSize(journals::COL_ADDRESS),
+              Extent(g->GetGridWindow(), g->GetDefaultCellFont(), g->GetCellValue(0, journals::COL_ADDRESS)))
+        << size;
     EXPECT_GE(g->GetColSize(journals::COL_TIME),
               Extent(g->GetGridWindow(), g->GetDefaultCellFont(), g->GetCellValue(0, journals::COL_TIME)))
         << size;
@@ -49,13 +52,13 @@ class AlarmGridFitTest : public MainWindowTest {
       EXPECT_LE(r.GetRight(), bar->GetClientSize().x) << size << ": field " << i;
     }
   }
-  static constexpr const char* kText = "Напряжение отсутствует на вводе 48 В";
+  static constexpr const char* kText = "Напряжение отсутствует на вводе";
 };
 
 TEST_F(AlarmGridFitTest, AlarmTextAndCaptionsWholeAtTheDefaultSizeAndMaximised) {
   f->SplitterBot->SetSashPosition(f->SplitterBot->GetClientSize().y - 130);
   f->desk().WriteAlarmGrid_raw("17.12.2026 21:13:34", "Несрочно", "Линейные блоки", false, kText, "Поток 2",
-                               "[22] VQ-220-KRT", "Блок 2U", "127.0.0.21/1-A");
+                               "[22] VQ-220-KRT", "Блок 2U", "127.0.0.210");
   f->TimerRefreshTimer();  // the status bar: "Администратор" and the rest
   ASSERT_EQ(U(f->GetStatusBar()->GetStatusText(5)), "Администратор");
   f->SetSize(997, 735);

@@ -157,6 +157,7 @@ void AlarmGridView::ReSize_AlarmGrid(int main_font_size) {
   min_[journals::COL_LEVEL] =
       std::max(min_[journals::COL_LEVEL], dc.GetTextExtent(wxString::FromUTF8("Несрочно")).x + 6);
   min_[journals::COL_TIME] = std::max(min_[journals::COL_TIME], dc.GetTextExtent("00.00.0000 00:00:00").x + 6);
+  min_[journals::COL_ADDRESS] = std::max(min_[journals::COL_ADDRESS], dc.GetTextExtent("000.000.000.000").x + 6);
   for (int c = 0; c < journals::kAlarmColumns; ++c)
     base_[std::size_t(c)] = std::max(base_[std::size_t(c)], min_[std::size_t(c)]);
   FitColumns();
@@ -167,9 +168,10 @@ void AlarmGridView::FitColumns() {
   constexpr int last = journals::kAlarmColumns - 1;
   const int avail = GetGridWindow()->GetClientSize().x;
   if (avail <= 0) return;
-  // The alarm text wants a third of the width at least; the other columns give way down
-  // to their captions when the grid is narrower than their usual widths leave for it.
-  const int want_last = std::max(min_[last], avail / 3);
+  // The alarm text wants a quarter of the width at least; the other columns give way down
+  // to their captions (the address column to an address) when the grid is narrower than
+  // their usual widths leave for it.
+  const int want_last = std::max(min_[last], avail / 4);
   int others = 0, slack = 0;
   for (int c = 0; c < last; ++c) {
     others += base_[std::size_t(c)];

@@ -46,7 +46,7 @@ class AlarmGridView : public wxGrid {
   // the size of the settings (FONTS[3]). No column is narrower than its caption, the
   // level and time columns than their texts.
   void ReSize_AlarmGrid(int main_font_size);
-  // The last column ("Авария") takes the width the others leave, and at least a third
+  // The last column ("Авария") takes the width the others leave, and at least a quarter
   // of the grid: the others give way down to their captions when the grid is narrow.
   void FitColumns();
   // 0xRRGGBB of the text of grid row r as drawn.

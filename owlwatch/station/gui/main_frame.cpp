@@ -147,10 +147,10 @@ TFmain::TFmain()
 
   CreateStatusBar(6);
   GetStatusBar()->SetFont(wxFont(wxFontInfo(8)));
-  // The usual widths, widened to the texts they get; the stage field takes what the others
-  // leave, so that the user's name stays whole at the right edge.
+  // The usual widths, widened to the texts they get; the widest, the selection's field,
+  // takes what the others leave, so that the user's name stays whole at the right edge.
   std::copy(STATUS_WIDTHS, STATUS_WIDTHS + 6, status_widths_.begin());
-  status_widths_[3] = -1;
+  status_widths_[2] = -1;
   GetStatusBar()->SetStatusWidths(6, status_widths_.data());
   LinkPicture = new wxStaticBitmap(GetStatusBar(), wxID_ANY, ToolBitmap(ToolGlyph::LinkOn));
   GetStatusBar()->Bind(wxEVT_MOTION, &TFmain::OnStatusMotion, this);
