@@ -123,13 +123,33 @@ TEST_F(AlarmGui, GridShowsRowsNewestFirstInTheirColours) {
   EXPECT_EQ(grid->GetNumberRows(), 5);  // four events and the empty row
   EXPECT_EQ(grid->GetNumberCols(), 8);
   const char* captions[] = {"Критичность", "Время", "Область", "    IP", "Узел", "Комментарий", "Плата", "Авария"};
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(U(grid->GetColLabelValue(c)), captions[c]);
+  // With room to spare the columns have their usual widths (level and time at least their
+  // texts' width) and the alarm text takes the rest; in a narrower grid the others give
+  // way to it.
   const int widths[] = {82, 111, 91, 119, 155, 112, 164, 126};
-  for (int c = 0; c < 8; ++c) {
-    EXPECT_EQ(U(grid->GetColLabelValue(c)), captions[c]);
-    if (c == COL_LEVEL || c == COL_TIME)
-      EXPECT_GE(grid->GetColSize(c), widths[c]);  // at least their texts' width
-    else
-      EXPECT_EQ(grid->GetColSize(c), widths[c]);
+  int wide[8] = {};
+  for (const int frame_width : {1900, 1100}) {
+    frame->SetSize(frame_width, 360);
+    pump(100);
+    int others = 0;
+    for (int c = 0; c < 7; ++c) {
+      others += grid->GetColSize(c);
+      if (frame_width == 1900) {
+        // At least the usual width; wider only for a caption or text that needs it.
+        EXPECT_GE(grid->GetColSize(c), widths[c]);
+        if (c != COL_LEVEL && c != COL_TIME && c != COL_ADDRESS && grid->GetColSize(c) > widths[c]) {
+          wxClientDC dc(grid->GetGridColLabelWindow());
+          dc.SetFont(grid->GetLabelFont());
+          EXPECT_LE(grid->GetColSize(c), dc.GetTextExtent(grid->GetColLabelValue(c)).x + 20) << c;
+        }
+        wide[c] = grid->GetColSize(c);
+      } else {
+        EXPECT_LE(grid->GetColSize(c), wide[c]);
+      }
+    }
+    EXPECT_EQ(grid->GetColSize(7), grid->GetGridWindow()->GetClientSize().x - others) << frame_width;
+    EXPECT_GE(grid->GetColSize(7), grid->GetGridWindow()->GetClientSize().x / 4) << frame_width;
   }
   EXPECT_EQ(U(grid->GetCellValue(0, 7)), "Потеря сетевого соединения");
   EXPECT_EQ(U(grid->GetCellValue(1, 0)), "Норма");

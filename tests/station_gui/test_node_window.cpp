@@ -150,6 +150,43 @@ TEST_F(NodeWindowTest, TreeDoubleClickOnAUnitShowsItsUnitSlot) {
   EXPECT_EQ(shown, 1);
 }
 
+// A node without alarms, then one with alarms: the alarm list takes its place in the box
+// (it was hidden for the first node and must be laid out again for the second).
+TEST_F(NodeWindowTest, AlarmListShowsAfterANodeWithoutAlarms) {
+  Board(DEVS[1], 1, 3, BRD_VQ48);
+  T3UDev& d = DEVS[8];
+  Board(d, 8, 3, BRD_VQ48);
+  d.Alarms.push_back({45000.5, 3, "Перезагрузка", 1, ".4.3.10.0"});
+  d.Alarms.push_back({45000.6, 0, "Нет связи", 1, ".4.3.11.0"});
+  TFDEVpars* w = f->FDEVpars;
+  int shown = 0;
+  ui.modal = [&](wxDialog&) {
+    ++shown;
+    pump(100);
+    if (shown == 1) {
+      EXPECT_FALSE(w->AlarmList()->IsShown());
+      return wxID_CANCEL;
+    }
+    for (int tick = 0; tick < 2; ++tick) {
+      EXPECT_EQ(U(w->AlarmLabel()->GetLabel()), "Число текущих аварий 2");
+      EXPECT_TRUE(w->AlarmList()->IsShown());
+      const wxRect list = w->AlarmList()->GetRect();
+      const wxRect box = w->AlarmList()->GetParent()->GetClientRect();
+      const wxRect label = w->AlarmLabel()->GetRect();
+      EXPECT_GE(list.height, 2 * w->AlarmList()->GetDefaultRowSize()) << "tick " << tick;
+      EXPECT_TRUE(box.Contains(list)) << "tick " << tick;
+      EXPECT_GE(list.y, label.GetBottom()) << "tick " << tick;
+      f->TimerRefreshTimer();
+      pump(100);
+    }
+    return wxID_CANCEL;
+  };
+  w->Open(1, 0);
+  CUR_DEV = 8;
+  w->Open(8, 0);
+  EXPECT_EQ(shown, 2);
+}
+
 TEST_F(NodeWindowTest, AlarmsOnlyWindowAndTheAlarmRow) {
   CFG_NO_PARAMS = true;
   T3UDev& d = DEVS[1];

@@ -4,6 +4,9 @@
 #include <functional>
 #include <iostream>
 
+#include <wx/fontdlg.h>
+#include <wx/fontenum.h>
+
 #include "config_form.h"
 #include "filter_form.h"
 #include "filter_poll_form.h"
@@ -98,6 +101,61 @@ TEST_F(SettingsWindowTest, AdministratorChangesOneValueAndOnlyThatKeyChanges) {
   expected.replace(expected.find("3U sender time=500\r\n"), 20, "3U sender time=1500\r\n");
   EXPECT_EQ(Conf(), expected);
   EXPECT_TRUE(ui.messages.empty());
+}
+
+// OK applies the table font (face, size, style, colour) to the node window's grids, and
+// with "Показывать только аварии в параметрах" off gives the node window 800 x 500 again.
+TEST_F(SettingsWindowTest, OkAppliesTheTableFontAndTheNodeWindowSize) {
+  // Any face of this system other than the one the grids have now.
+  const wxString before_face = f->FDEVpars->SlotGrid(1)->GetDefaultCellFont().GetFaceName();
+  wxString face;
+  for (const wxString& name : wxFontEnumerator::GetFacenames())
+    if (name != before_face && !name.StartsWith("@")) face = name;
+  ASSERT_FALSE(face.empty()) << "no second font face installed";
+  f->FDEVpars->SetSize(520, 300);
+  CFG_NO_PARAMS = true;
+  ui.modal = [&](wxDialog& d) {
+    if (auto* fonts = dynamic_cast<wxFontDialog*>(&d)) {
+      wxFont chosen(wxFontInfo(15).FaceName(face).Bold());
+      fonts->GetFontData().SetChosenFont(chosen);
+      fonts->GetFontData().SetColour(wxColour(200, 0, 0));
+      return int(wxID_OK);
+    }
+    auto& form = dynamic_cast<TConfigForm&>(d);
+    EXPECT_TRUE(form.chNOPARAMS->GetValue());
+    form.chNOPARAMS->SetValue(false);
+    // The third "Настроить" of the page "Оформление" is the table font's.
+    std::vector<wxButton*> buttons;
+    for (wxWindow* c : form.TableFont->GetParent()->GetChildren())
+      if (auto* b = dynamic_cast<wxButton*>(c); b && U(b->GetLabel()) == "Настроить") buttons.push_back(b);
+    EXPECT_EQ(buttons.size(), 3u);
+    if (buttons.size() == 3) {
+      wxCommandEvent click(wxEVT_BUTTON, buttons[2]->GetId());
+      click.SetEventObject(buttons[2]);
+      buttons[2]->ProcessWindowEvent(click);
+    }
+    EXPECT_TRUE(form.OkBtnClick());
+    return int(wxID_OK);
+  };
+  OpenFromMenu();
+  EXPECT_FALSE(CFG_NO_PARAMS);
+  EXPECT_EQ(f->FDEVpars->GetSize(), wxSize(800, 500));
+  EXPECT_EQ(U(W(FONTS[2].Name)), U(face));
+  for (int slot : {1, 22}) {
+    wxGrid* grid = f->FDEVpars->SlotGrid(slot);
+    const wxFont font = grid->GetDefaultCellFont();
+    EXPECT_EQ(U(font.GetFaceName()), U(face)) << slot;
+    EXPECT_EQ(font.GetPointSize(), 15) << slot;
+    EXPECT_EQ(font.GetWeight(), wxFONTWEIGHT_BOLD) << slot;
+    wxGridCellAttr* attr = grid->GetTable()->GetAttr(1, 1, wxGridCellAttr::Any);
+    ASSERT_NE(attr, nullptr);
+    EXPECT_EQ(attr->GetTextColour(), wxColour(200, 0, 0)) << slot;
+    attr->DecRef();
+    // Rows are as high as the font.
+    wxClientDC dc(grid->GetGridWindow());
+    dc.SetFont(font);
+    EXPECT_GE(grid->GetDefaultRowSize(), dc.GetCharHeight()) << slot;
+  }
 }
 
 TEST_F(SettingsWindowTest, PlainUserIsRefusedByTheHandler) {

@@ -3,6 +3,9 @@
 #include <wx/dc.h>
 #include <wx/dcclient.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "station_settings.h"
 #include "wx_text.h"
 
@@ -96,8 +99,22 @@ AlarmGridView::AlarmGridView(wxWindow* parent, journals::AlarmDesk& desk, wxWind
   SetDefaultRenderer(new AlarmCellRenderer(desk.grid()));
   SetCellHighlightPenWidth(0);
   SetCellHighlightROPenWidth(0);
-  for (int c = 0; c < journals::kAlarmColumns; ++c) SetColSize(c, journals::ALARM_GRID_WIDTHS[std::size_t(c)]);
+  for (int c = 0; c < journals::kAlarmColumns; ++c) {
+    base_[std::size_t(c)] = journals::ALARM_GRID_WIDTHS[std::size_t(c)];
+    SetColSize(c, base_[std::size_t(c)]);
+  }
   ReSize_AlarmGrid(FONTS[3].Size);
+  GetGridWindow()->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    e.Skip();
+    FitColumns();
+  });
+  // A column the user sizes keeps that width; the last one goes on taking the rest.
+  Bind(wxEVT_GRID_COL_SIZE, [this](wxGridSizeEvent& e) {
+    e.Skip();
+    const int c = e.GetRowOrCol();
+    if (c >= 0 && c < journals::kAlarmColumns - 1) base_[std::size_t(c)] = std::max(GetColSize(c), min_[std::size_t(c)]);
+    FitColumns();
+  });
 
   std::weak_ptr<bool> alive = alive_;
   desk.grid().SetListener([this, alive](std::size_t, bool) {
@@ -129,13 +146,50 @@ void AlarmGridView::ReSize_AlarmGrid(int main_font_size) {
   SetDefaultRowSize(main_font_size + 10, true);
   // The level and time columns are never narrower than their texts in this font (the
   // platform's fonts are wider than the ones the default widths were made for).
+  // Every column is at least as wide as its caption; the level and time columns as their
+  // texts (the platform's fonts are wider than the ones the default widths were made for).
   wxClientDC dc(GetGridWindow());
+  wxClientDC label_dc(GetGridColLabelWindow());
   dc.SetFont(f);
-  const int level = dc.GetTextExtent(wxString::FromUTF8("Несрочно")).x + 6;
-  const int time = dc.GetTextExtent("00.00.0000 00:00:00").x + 6;
-  if (GetColSize(journals::COL_LEVEL) < level) SetColSize(journals::COL_LEVEL, level);
-  if (GetColSize(journals::COL_TIME) < time) SetColSize(journals::COL_TIME, time);
+  label_dc.SetFont(GetLabelFont());
+  for (int c = 0; c < journals::kAlarmColumns; ++c)
+    min_[std::size_t(c)] = label_dc.GetTextExtent(GetColLabelValue(c)).x + kCaptionMargin;
+  min_[journals::COL_LEVEL] =
+      std::max(min_[journals::COL_LEVEL], dc.GetTextExtent(wxString::FromUTF8("Несрочно")).x + 6);
+  min_[journals::COL_TIME] = std::max(min_[journals::COL_TIME], dc.GetTextExtent("00.00.0000 00:00:00").x + 6);
+  min_[journals::COL_ADDRESS] = std::max(min_[journals::COL_ADDRESS], dc.GetTextExtent("000.000.000.000").x + 6);
+  for (int c = 0; c < journals::kAlarmColumns; ++c)
+    base_[std::size_t(c)] = std::max(base_[std::size_t(c)], min_[std::size_t(c)]);
+  FitColumns();
   ForceRefresh();
+}
+
+void AlarmGridView::FitColumns() {
+  constexpr int last = journals::kAlarmColumns - 1;
+  const int avail = GetGridWindow()->GetClientSize().x;
+  if (avail <= 0) return;
+  // The alarm text wants a quarter of the width at least; the other columns give way down
+  // to their captions (the address column to an address) when the grid is narrower than
+  // their usual widths leave for it.
+  const int want_last = std::max(min_[last], avail / 4);
+  int others = 0, slack = 0;
+  for (int c = 0; c < last; ++c) {
+    others += base_[std::size_t(c)];
+    slack += base_[std::size_t(c)] - min_[std::size_t(c)];
+  }
+  const int need = std::max(0, others + want_last - avail);
+  const double give = slack > 0 ? std::min(1.0, double(need) / slack) : 0.0;
+  int used = 0;
+  BeginBatch();
+  for (int c = 0; c < last; ++c) {
+    const int b = base_[std::size_t(c)];
+    const int w = b - int(std::ceil((b - min_[std::size_t(c)]) * give));
+    if (GetColSize(c) != w) SetColSize(c, w);
+    used += w;
+  }
+  const int w_last = std::max(min_[last], avail - used);
+  if (GetColSize(last) != w_last) SetColSize(last, w_last);
+  EndBatch();
 }
 
 uint32_t AlarmGridView::RowTextColour(int row) const {

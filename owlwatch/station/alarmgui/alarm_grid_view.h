@@ -8,6 +8,7 @@
 
 #include <wx/grid.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -42,9 +43,12 @@ class AlarmGridView : public wxGrid {
   // Follows the model now (otherwise it does on the next idle pass).
   void SyncNow();
   // The main font's size: cell font size, row height size + 10. The view starts with
-  // the size of the settings (FONTS[3]). The level and time columns widen to their
-  // texts when the font needs it.
+  // the size of the settings (FONTS[3]). No column is narrower than its caption, the
+  // level and time columns than their texts.
   void ReSize_AlarmGrid(int main_font_size);
+  // The last column ("Авария") takes the width the others leave, and at least a quarter
+  // of the grid: the others give way down to their captions when the grid is narrow.
+  void FitColumns();
   // 0xRRGGBB of the text of grid row r as drawn.
   uint32_t RowTextColour(int row) const;
   // A double click has selected the node of a row (0: none found): its window opens.
@@ -55,6 +59,9 @@ class AlarmGridView : public wxGrid {
   journals::AlarmDesk& desk_;
   AlarmGridTable* table_;
   bool sync_pending_ = false;
+  static constexpr int kCaptionMargin = 14;
+  std::array<int, journals::kAlarmColumns> base_{};  // widths when there is room (user's, or default)
+  std::array<int, journals::kAlarmColumns> min_{};   // never narrower than this
   std::shared_ptr<bool> alive_;
   std::weak_ptr<const void> model_life_;
 };

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "own_input.h"
 #include "wx_text.h"
 
 namespace alarmgui {
@@ -65,6 +66,9 @@ TOKBottomDlg::TOKBottomDlg(wxWindow* parent, WxAlertPopups* owner, int node, con
   SetClientSize(528, 196);
   Layout();
   CentreOnScreen();
+  // A pop-up opens whatever else is open, often over a modal dialog (a message box, the
+  // settings): it must still take the OK.
+  TakeInputOfItsOwn(*this);
 
   OKBtn->Bind(wxEVT_BUTTON, &TOKBottomDlg::OnOk, this);
   Bind(wxEVT_CLOSE_WINDOW, &TOKBottomDlg::OnClose, this);

@@ -4,7 +4,8 @@
 // A pop-up stays on top, centred on the screen, and shows the node's area, group and
 // name with the alarm texts in its memo; the user acknowledges with "OK". Closing it
 // in any other way does not acknowledge. It is not modal: the station goes on while it
-// is open, and further alarms of the node are appended to it.
+// is open, and further alarms of the node are appended to it. It takes its input
+// whatever modal dialog is open beside it (own_input.h).
 #pragma once
 
 #include <wx/dialog.h>

@@ -147,9 +147,11 @@ TFmain::TFmain()
 
   CreateStatusBar(6);
   GetStatusBar()->SetFont(wxFont(wxFontInfo(8)));
-  GetStatusBar()->SetStatusWidths(6, STATUS_WIDTHS);
-  const char* texts[6] = {"Время", "Потоки", "Область Группа устройство", "Stage", "", "Режим"};
-  for (int i = 0; i < 6; ++i) SetStatusText(W(texts[i]), i);
+  // The usual widths, widened to the texts they get; the widest, the selection's field,
+  // takes what the others leave, so that the user's name stays whole at the right edge.
+  std::copy(STATUS_WIDTHS, STATUS_WIDTHS + 6, status_widths_.begin());
+  status_widths_[2] = -1;
+  GetStatusBar()->SetStatusWidths(6, status_widths_.data());
   LinkPicture = new wxStaticBitmap(GetStatusBar(), wxID_ANY, ToolBitmap(ToolGlyph::LinkOn));
   GetStatusBar()->Bind(wxEVT_MOTION, &TFmain::OnStatusMotion, this);
   GetStatusBar()->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
@@ -157,6 +159,8 @@ TFmain::TFmain()
     e.Skip();
   });
   PlaceLinkPicture();
+  const char* texts[6] = {"Время", "Потоки", "Область Группа устройство", "Stage", "", "Режим"};
+  for (int i = 0; i < 6; ++i) StatusText(i, texts[i]);
 
   Bind(wxEVT_CHAR_HOOK, &TFmain::OnCharHook, this);
   Bind(wxEVT_CLOSE_WINDOW, &TFmain::OnClose, this);
@@ -180,6 +184,13 @@ TFmain::TFmain()
   node_links_ = std::make_unique<NodeWindowLinks>(*FDEVpars, *MainTree, *ScrollBox,
                                                   [this](int n) { return ItemOf({TreeRefKind::Node, n, 0}); });
   AlarmGrid->on_node_opened = [this](int n) { node_links_->OpenFromAlarm(n); };
+  // What the settings' OK applies to the node window.
+  ConfigHooks().on_only_alarms_off = [this] {
+    if (FDEVpars) FDEVpars->ResetSize();
+  };
+  ConfigHooks().on_fonts_changed = [this] {
+    if (FDEVpars) FDEVpars->ApplyTableFont();
+  };
   ShowAdmin();
   SyncTree();
   MainTree->Expand(TREE_ROOT);
@@ -197,6 +208,7 @@ TFmain::~TFmain() {
   SetJournal(nullptr);
   journals::SetStationJournals(nullptr);
   NoRightsHook = nullptr;
+  ConfigHooks() = {};
   if (MenuMonParam && MenuMonParam->GetMenuBar() == nullptr) delete MenuMonParam;  // off the bar
 }
 
@@ -360,7 +372,10 @@ void TFmain::PlaceLinkPicture() {
 }
 
 void TFmain::OnStatusMotion(wxMouseEvent& e) {
-  const int panel = StatusPanelAt(e.GetX());
+  int panel = -1;
+  wxRect r;
+  for (int i = 0; i < 6 && panel < 0; ++i)
+    if (GetStatusBar()->GetFieldRect(i, r) && e.GetX() >= r.x && e.GetX() < r.GetRight() + 1) panel = i;
   GetStatusBar()->SetToolTip(W(StatusPanelHint(panel, NO_LAN)));
   e.Skip();
 }

@@ -245,6 +245,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   void ApplyWinParam();
   void ApplyPanelSizes();
   TMainWinParam win_param_;
+  std::array<int, 6> status_widths_{};  // -1: the field takes the width the others leave
   TMainWinParam CurrentWinParam() const;
 
   wxTimer refresh_timer_, house_timer_;

@@ -17,6 +17,8 @@
 #include "exit_wait.h"
 #include "journal_warning.h"
 #include "main_frame.h"
+
+#include <wx/dcclient.h>
 #include "map_file.h"
 #include "mib_dict.h"
 #include "mlog.h"
@@ -375,8 +377,20 @@ void TFmain::NetworkChanged(bool no_lan) {
 }
 
 void TFmain::StatusText(int panel, const std::string& text) {
+  wxStatusBar* bar = GetStatusBar();
   const wxString t = W(text);
-  if (GetStatusBar() && GetStatusBar()->GetStatusText(panel) != t) SetStatusText(t, panel);
+  if (!bar || bar->GetStatusText(panel) == t) return;
+  SetStatusText(t, panel);
+  // A fixed field grows to its text (it never shrinks back, so fields do not jump).
+  if (panel < 0 || panel >= int(status_widths_.size()) || status_widths_[std::size_t(panel)] < 0) return;
+  wxClientDC dc(bar);
+  dc.SetFont(bar->GetFont());
+  int need = dc.GetTextExtent(t).x + 2 * bar->GetBorderX() + 12;
+  if (panel == int(status_widths_.size()) - 1) need += bar->GetSize().y;  // the size grip's corner
+  if (need <= status_widths_[std::size_t(panel)]) return;
+  status_widths_[std::size_t(panel)] = need;
+  bar->SetStatusWidths(int(status_widths_.size()), status_widths_.data());
+  PlaceLinkPicture();
 }
 
 void TFmain::DecoderWatchdog() {

@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/dcclient.h>
+#include <wx/fontenum.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -12,6 +13,7 @@
 #include "map_canvas.h"
 #include "display_state.h"
 #include "images.h"
+#include "map_fonts.h"
 #include "map_model.h"
 #include "notify.h"
 #include "station_settings.h"
@@ -39,10 +41,18 @@ int TabImage(int image) {
 
 wxColour Rgb(uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
-// The table font: fixed pitch, in the size of the settings' table font.
+// The table font of the settings: its face, size and style. A face this system does not
+// have gives its fixed-pitch face (the default "Courier New" is seldom installed here).
 wxFont TableFont() {
-  const int size = FONTS[2].Size > 0 ? FONTS[2].Size : 8;
-  return wxFont(wxFontInfo(size).Family(wxFONTFAMILY_TELETYPE));
+  const TFontCfg& c = FONTS[2];
+  wxFontInfo info(c.Size > 0 ? c.Size : 8);
+  if (!c.Name.empty() && wxFontEnumerator::IsValidFacename(ToWx(c.Name)))
+    info.FaceName(ToWx(c.Name));
+  else
+    info.Family(wxFONTFAMILY_TELETYPE);
+  info.Bold((c.Style & fsBold) != 0).Italic((c.Style & fsItalic) != 0);
+  info.Underlined((c.Style & fsUnderline) != 0).Strikethrough((c.Style & fsStrikeOut) != 0);
+  return wxFont(info);
 }
 
 // The red or green circle beside the alarm count.
@@ -83,9 +93,10 @@ class BoardGridTable : public wxGridTableBase {
       else if (c >= 0)
         attr->SetBackgroundColour(Rgb(PARAM_COLORS[std::size_t(c)]));
     }
-    attr->SetTextColour(*wxBLACK);
+    attr->SetTextColour(text_colour);
     return attr;
   }
+  wxColour text_colour = *wxBLACK;  // the table font's colour
   // Tells the grid how many rows the model now has.
   void Sync() {
     const int want = grid().rows < 1 ? 1 : grid().rows;
@@ -119,9 +130,8 @@ TFDEVpars::TFDEVpars(wxWindow* parent)
   pages_ = new wxNotebook(outer->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNB_MULTILINE);
   images_.reset(MakeTreeImages());
   pages_->SetImageList(images_.get());
-  measure_ = std::make_unique<WxTextMeasure>(pages_, TableFont());
-  cached_ = std::make_unique<CachedTextMeasure>(*measure_);
   for (int s = 1; s <= SLOT_MAX; ++s) slot_pages_[std::size_t(s)] = BuildSlotPage(s);
+  ApplyTableFont();
   outer->Add(pages_, 1, wxEXPAND | wxALL, 2);
   outer->Add(BuildAlarmBox(), 0, wxEXPAND | wxALL, 2);
   SetSizer(outer);
@@ -129,12 +139,23 @@ TFDEVpars::TFDEVpars(wxWindow* parent)
     e.Skip();
     if (!syncing_pages_) PageChanged();
   });
+  // A window manager may put the window elsewhere when it shows it (openbox puts it at
+  // the screen's corner), and the toolkit may show it again where it was last time: once
+  // it is on screen it is moved to the centre again.
+  placing_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (!IsShownOnScreen() && ++placing_ticks_ < 60) return;
+    placing_.Stop();
+    // The first move makes the second a real one. The size as well: while the window
+    // manager places the window the toolkit's idea of it may be a passing one.
+    Move(wanted_place_.GetTopLeft() + wxPoint(1, 1));
+    Move(wanted_place_.GetTopLeft());
+    SetClientSize(wanted_place_.GetSize());
+  });
   // "Параметры..." opens the board configuration window (the buttons stay hidden).
   on_board_config = [this](int slot) {
     TFZU zu(this);
     zu.Open(CUR_DEV, slot);
   };
-  CentreOnParent();
 }
 
 // The pages that are not in the notebook are still its children and go with it.
@@ -150,8 +171,6 @@ wxWindow* TFDEVpars::BuildSlotPage(int slot) {
   grid->SetColLabelSize(0);
   grid->EnableEditing(false);
   grid->EnableGridLines(true);
-  grid->SetDefaultCellFont(TableFont());
-  grid->SetDefaultRowSize(std::max(18, grid->GetCharHeight() + 4), true);
   grid->SetDefaultColSize(71, true);
   grid->SetColSize(0, 30);
   grid->DisableDragRowSize();
@@ -219,6 +238,11 @@ void TFDEVpars::Open(int node_no, int slot) {
   NODE_WINDOW_VISIBLE = true;
   model_.Refresh(model_.NODE_COPY, true, cached_.get());
   ShowRefreshed();
+  // Centred on the main window where it stands now (it may have moved since the last time).
+  CentreOnParent();
+  wanted_place_ = wxRect(GetPosition(), GetClientSize());
+  placing_ticks_ = 0;
+  placing_.Start(30);
   Ui().ShowModal(*this);
   NODE_WINDOW_VISIBLE = false;
 }
@@ -279,7 +303,11 @@ void TFDEVpars::ShowRefreshed() {
   static_cast<Circle*>(circle_)->red = model_.circle_red;
   circle_->Refresh();
   alarm_label_->SetLabel(ToWx(model_.alarms_label));
-  alarms_->Show(model_.alarm_grid_visible);
+  // The list comes and goes with the node's alarms: the window is laid out again then.
+  if (alarms_->IsShown() != model_.alarm_grid_visible) {
+    alarms_->Show(model_.alarm_grid_visible);
+    Layout();
+  }
   FillAlarms();
   for (size_t i = 0; i < pages_->GetPageCount(); ++i) {
     int s = 0;
@@ -315,6 +343,24 @@ void TFDEVpars::FillAlarms() {
 }
 
 void TFDEVpars::ResetSize() { SetSize(800, 500); }
+
+void TFDEVpars::ApplyTableFont() {
+  const wxFont font = TableFont();
+  // Column widths are measured in this font: the measures start afresh.
+  cached_.reset();
+  measure_ = std::make_unique<WxTextMeasure>(pages_, font);
+  cached_ = std::make_unique<CachedTextMeasure>(*measure_);
+  for (int s = 1; s <= SLOT_MAX; ++s) {
+    wxGrid* grid = slot_grids_[std::size_t(s)];
+    grid->SetDefaultCellFont(font);
+    wxClientDC dc(grid->GetGridWindow());
+    dc.SetFont(font);
+    grid->SetDefaultRowSize(std::max(18, dc.GetCharHeight() + 4), true);
+    slot_tables_[std::size_t(s)]->text_colour = MapFontColour(2);
+    grid->ForceRefresh();
+  }
+  RefreshNode();
+}
 
 void TFDEVpars::RegBtnClick(int slot) {
   (void)slot;

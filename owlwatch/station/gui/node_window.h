@@ -18,6 +18,7 @@
 #include <wx/notebook.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/treectrl.h>
 #include <wx/button.h>
 #include <wx/sizer.h>
@@ -48,6 +49,8 @@ class TFDEVpars : public wxDialog {
   void RefreshNode();
   // Back to the default size (after "only alarms" was switched off in the settings).
   void ResetSize();
+  // The grids take the table font of the settings (FONTS[2]): face, size, style, colour.
+  void ApplyTableFont();
 
   NodeWindowModel& model() { return model_; }
   wxNotebook* PageControl() { return pages_; }
@@ -82,6 +85,9 @@ class TFDEVpars : public wxDialog {
   std::unique_ptr<TextMeasure> measure_;
   std::unique_ptr<CachedTextMeasure> cached_;
   bool syncing_pages_ = false;
+  wxTimer placing_;  // from opening until the window is on screen and centred
+  int placing_ticks_ = 0;
+  wxRect wanted_place_;  // position of the window, size of its client area
 };
 
 // The ways to open the node window from the main window.
