@@ -470,6 +470,43 @@ TEST(RunForms, ExitWaitGivesUpAtItsDeadline) {
   pump(50);
 }
 
+// The exit ends as soon as the nodes are gone, not at the deadline, also before any
+// login (the tick then does nothing) and with many nodes: each node leaves without the
+// map and tree following it.
+TEST(RunForms, ExitEndsOnceTheNodesAreGone) {
+  if (!g_display) GTEST_SKIP() << "no display";
+  MapModelReset();
+  LOGGED_IN = false;
+  IS_ADMIN = true;
+  auto* f = new TFmain();
+  Group_Add("Группа", 16, 16, "");
+  for (int i = 0; i < 300; ++i) {
+    T3UDev rec;
+    DEV_CLEAR_FULL(rec);
+    rec.Thr.IP = "127.0.1." + std::to_string(i % 250 + 1);
+    rec.Name = "Узел " + std::to_string(i);
+    rec.DevType = NK_OTHER;
+    ASSERT_GT(Thread_Add(rec, false), 0);
+  }
+  f->Show();
+  pump(100);
+  bool gone = false;
+  f->Bind(wxEVT_DESTROY, [&gone, f](wxWindowDestroyEvent& e) {
+    if (e.GetEventObject() == f) gone = true;
+    e.Skip();
+  });
+  MAP_MODIFIED = false;
+  const auto t0 = Clock::now();
+  f->Close(true);
+  ASSERT_TRUE(pump_until([&] { return gone; }, 25000));
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+  for (int n = 1; n <= DEV_MAX; ++n) ASSERT_FALSE(DEVS[n].Used) << n;
+  pump(50);
+  MapModelReset();
+  MapBatch(false);
+  CLOSING = false;
+}
+
 // Work of other threads runs on the window's thread; a caller waiting on a queue that
 // shuts down is let go.
 TEST(RunForms, MainQueueRunsWorkOnTheWindowThread) {

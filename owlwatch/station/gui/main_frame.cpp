@@ -387,6 +387,7 @@ void TFmain::TickSoon() {
 // ---------------------------------------------------------------------------------
 
 void TFmain::StructureChanged() {
+  if (exiting_) return;  // the window is hidden for good: no tree to follow the model
   tree_dirty_ = true;
   if (!sync_queued_) {
     sync_queued_ = true;

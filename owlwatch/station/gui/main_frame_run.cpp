@@ -277,11 +277,14 @@ void TFmain::ThreadFree() {
   wxBusyCursor busy;
   Hide();
   WAIT_MODE = 0;
-  // The tick goes on under the wait window: it starts the deletions.
+  // Nodes leave quietly: the window is hidden, so no map or tree follows each of them.
+  exiting_ = true;
+  MapBatch(true);
   if (!refresh_timer_.IsRunning()) refresh_timer_.Start(1000);
   if (!FormWait) FormWait = new TFormWait(this);
   FormWait->Run();
   if (FormWait->timed_out) mLog("Выход: потоки опроса не завершились вовремя", true);
+  MapBatch(false);
 }
 
 void TFmain::QuitNow() {
@@ -384,6 +387,7 @@ void TFmain::DecoderWatchdog() {
 }
 
 void TFmain::RefreshTree() {
+  if (exiting_) return;  // hidden for good
   // Slot items follow their slots: a slot gone or renamed since the last sync.
   if (!tree_dirty_)
     for (auto& [key, si] : slot_items_) {
