@@ -32,6 +32,8 @@
 #include "text/cp1251.h"
 #include "ui_dialogs.h"
 #include "wait_form.h"
+#include "exit_wait.h"
+#include <wx/modalhook.h>
 #include "wx_main_queue.h"
 
 namespace {
@@ -283,6 +285,71 @@ TEST_F(StationAppTest, SignalClosesTheStationWithTheClockWarningAndAPopUpOpen) {
   run.Stop();
   const std::string actions = read_text(log_file("ActionLog_", ".action"));
   EXPECT_NE(actions.find("\tЗакрытие программы\r\n"), std::string::npos) << actions;
+}
+
+// "Выход" while the journals' disk is full: the action log's question names the real
+// reason; Cancel on it (here a SIGTERM answers it, as the user would) lets the running
+// exit go on rather than start a second one inside it, the window goes within the exit
+// wait, and the lines that could not be written are named with their count.
+TEST_F(StationAppTest, CloseDuringALogOutageEndsWithinTheExitWait) {
+  struct RecordBoxes : wxModalDialogHook {
+    std::vector<std::string> texts;
+    int Enter(wxDialog* d) override {
+      if (auto* m = dynamic_cast<wxMessageDialog*>(d)) texts.push_back(U(m->GetMessage()));
+      return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+  } boxes;
+  boxes.Register();
+  StationCloser::ForgetRequest();
+  StationRun run;
+  StationCloser closer([&run]() -> wxFrame* { return run.frame(); });
+  struct sigaction old_term {};
+  sigaction(SIGTERM, nullptr, &old_term);
+  StationCloser::InstallSignals();
+  closer.Start();
+  ASSERT_TRUE(run.Start());
+  ui.login = "admin";
+  ui.password = "Сова-1";
+  ASSERT_TRUE(pump_until([&] { return LOGGED_IN && DEVS[1].Used; }, 10000));
+  TFmain* f = run.frame();
+  ASSERT_NE(f, nullptr);
+
+  // The journals move to a folder on a full disk (every write answers ENOSPC).
+  const std::filesystem::path full = home / "full";
+  std::filesystem::create_directories(full / "log");
+  std::filesystem::create_symlink("/dev/full", full / "log" / ("ActionLog_" + plat::fmt_date(Now()) + ".action"));
+  CFG_LOG_FOLDER = full.string() + "/";
+  std::thread killer([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::kill(::getpid(), SIGTERM);
+  });
+  testing::internal::CaptureStderr();
+  const auto t0 = Clock::now();
+  f->Close();  // "Выход"
+  const bool gone = pump_until([&] { return run.frame() == nullptr; }, 30000);
+  const auto took = Clock::now() - t0;
+  killer.join();
+  const std::string err = testing::internal::GetCapturedStderr();
+  pump(200);
+  closer.Stop();
+  boxes.Unregister();
+  sigaction(SIGTERM, &old_term, nullptr);
+  StationCloser::ForgetRequest();
+  ASSERT_TRUE(gone) << "the station did not end";
+  EXPECT_LT(took, std::chrono::milliseconds(EXIT_DEADLINE_MS));
+  EXPECT_EQ(PollThreadsAlive(), 0);
+  std::vector<std::string> left;
+  for (wxWindow* w : wxTopLevelWindows)
+    if (!w->IsBeingDeleted()) left.push_back(U(w->GetLabel()));
+  EXPECT_TRUE(left.empty()) << left.front();
+  ASSERT_FALSE(boxes.texts.empty()) << "no question";
+  EXPECT_EQ(boxes.texts.front().rfind("Программа не может выполнить запись в лог! Нет места на диске!", 0), 0u)
+      << boxes.texts.front();
+  EXPECT_EQ(boxes.texts.size(), 1u);  // asked once: no second exit asked again
+  EXPECT_NE(err.find("Строк журнала не записано: "), std::string::npos) << err;
+  EXPECT_NE(err.find("Нет места на диске"), std::string::npos) << err;
+  run.Stop();
 }
 
 TEST_F(StationAppTest, StartLoginAlarmSecondCopyUserChangeAndExit) {

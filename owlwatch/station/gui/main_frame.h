@@ -262,7 +262,8 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   bool login_queued_ = false;
   int close_after_login_ = 0;  // a close waits for the login form: 1 may be vetoed, 2 forced
   bool closing_done_ = false;
-  bool exiting_ = false;  // the exit wait has begun: the window is hidden for good
+  bool exiting_ = false;
+  bool exit_begun_ = false;  // FormClose or QuitNow has begun: no second exit inside it  // the exit wait has begun: the window is hidden for good
   bool tree_guard_ = false;
   bool tree_dirty_ = true;
   bool sync_queued_ = false;

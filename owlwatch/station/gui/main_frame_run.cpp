@@ -4,6 +4,7 @@
 #include <wx/display.h>
 #include <wx/tooltip.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -60,6 +61,9 @@ void TFmain::BuildAlarmSide() {
   journals_->SetRegStatSource(&reg_source_);
   journals_->SetWriteStateHook(MakeJournalWarning(this, *journals_));
   journals_->SetActionFailHook(alarmgui::MakeActionLogPrompt(this, [this] {
+    // Asked during the exit (its own line "Закрытие программы"): that exit goes on and
+    // ends the program; a second one inside it would never end.
+    if (exit_begun_) return;
     CLOSING = true;
     CallAfter([this] { QuitNow(); });
   }));
@@ -254,6 +258,7 @@ void TFmain::StopRunTimers() {
 }
 
 void TFmain::FormClose() {
+  exit_begun_ = true;
   CLOSING = true;
   desk_->StopAlarmSound();
   Journal().WriteAction(ACTION_CLOSE);
@@ -288,7 +293,8 @@ void TFmain::ThreadFree() {
 }
 
 void TFmain::QuitNow() {
-  if (closing_done_) return;
+  if (closing_done_ || exit_begun_) return;
+  exit_begun_ = true;
   CLOSING = true;
   desk_->StopAlarmSound();
   StopRunTimers();
@@ -308,6 +314,13 @@ void TFmain::Main_Close() {
   SaveTimer.Stop();
   RegTimer.Stop();
   QTimer111.Stop();
+  // Journal lines still held back (a full disk, a folder gone): one last try; what
+  // cannot be written is named with its count, never dropped silently.
+  if (journals_)
+    for (const std::string& text : journals_->LastTry()) {
+      mLog(text, true);
+      std::fprintf(stderr, "%s\n", text.c_str());
+    }
   TRAPS_Destroy();
   FreeConf();
 }
