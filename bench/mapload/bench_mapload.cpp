@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
     closing.push_back(ms(c0, Clock::now()));
     for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
   }
+  // The first run measures every name's width; later ones find most of them known.
+  std::printf("window until the first group map is drawn, first run: %.1f ms\n", window.front());
   std::printf("window until the first group map is drawn (median of %zu): %.1f ms (target < 250 ms): %s\n",
               window.size(), median(window), median(window) < 250 ? "met" : "not met");
   std::printf("close of the window (median of %zu): %.1f ms (target <= 3 s): %s\n", closing.size(),

@@ -546,6 +546,7 @@ TEST(RunForms, ExitEndsOnceTheNodesAreGone) {
   LOGGED_IN = false;
   IS_ADMIN = true;
   auto* f = new TFmain();
+  EXPECT_EQ(f->FDEVpars, nullptr);  // the node window is built when first opened
   Group_Add("Группа", 16, 16, "");
   for (int i = 0; i < 300; ++i) {
     T3UDev rec;
