@@ -118,6 +118,31 @@ struct LoginUi : UiDialogs {
 
 const char* const kAlarm = "Напряжение отсутствует";
 
+// A station run with SIGTERM watched by its closer, as the program runs it;
+// End (or the destructor) stops watching and gives SIGTERM its old handling back.
+struct WatchedRun {
+  StationRun run;
+  StationCloser closer{[this]() -> wxFrame* { return run.frame(); }};
+  struct sigaction old_term {};
+  WatchedRun() {
+    StationCloser::ForgetRequest();
+    sigaction(SIGTERM, nullptr, &old_term);
+    StationCloser::InstallSignals();
+    closer.Start();
+  }
+  ~WatchedRun() { End(); }
+  void End() {
+    if (ended_) return;
+    ended_ = true;
+    closer.Stop();
+    sigaction(SIGTERM, &old_term, nullptr);
+    StationCloser::ForgetRequest();
+  }
+
+ private:
+  bool ended_ = false;
+};
+
 class StationAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -233,13 +258,8 @@ TEST_F(StationAppTest, SignalClosesTheStationWithTheClockWarningAndAPopUpOpen) {
     ASSERT_TRUE(ini.save(home / "config.ini", 0600));
   }
 
-  StationCloser::ForgetRequest();
-  StationRun run;
-  StationCloser closer([&run]() -> wxFrame* { return run.frame(); });
-  struct sigaction old_term {};
-  sigaction(SIGTERM, nullptr, &old_term);
-  StationCloser::InstallSignals();
-  closer.Start();
+  WatchedRun watched;
+  StationRun& run = watched.run;
   ASSERT_TRUE(run.Start());
   ASSERT_NE(run.frame(), nullptr);
 
@@ -269,9 +289,7 @@ TEST_F(StationAppTest, SignalClosesTheStationWithTheClockWarningAndAPopUpOpen) {
   const bool closed = pump_until([&] { return run.frame() == nullptr; }, 60000);
   if (killer.joinable()) killer.join();
   pump(300);
-  closer.Stop();
-  sigaction(SIGTERM, &old_term, nullptr);
-  StationCloser::ForgetRequest();
+  watched.End();
   ASSERT_TRUE(warned) << "no clock warning";
   EXPECT_TRUE(popup_open) << "no alarm pop-up";
   EXPECT_TRUE(answered) << "the warning was not closed";
@@ -301,13 +319,8 @@ TEST_F(StationAppTest, CloseDuringALogOutageEndsWithinTheExitWait) {
     void Exit(wxDialog*) override {}
   } boxes;
   boxes.Register();
-  StationCloser::ForgetRequest();
-  StationRun run;
-  StationCloser closer([&run]() -> wxFrame* { return run.frame(); });
-  struct sigaction old_term {};
-  sigaction(SIGTERM, nullptr, &old_term);
-  StationCloser::InstallSignals();
-  closer.Start();
+  WatchedRun watched;
+  StationRun& run = watched.run;
   ASSERT_TRUE(run.Start());
   ui.login = "admin";
   ui.password = "Сова-1";
@@ -332,10 +345,8 @@ TEST_F(StationAppTest, CloseDuringALogOutageEndsWithinTheExitWait) {
   killer.join();
   const std::string err = testing::internal::GetCapturedStderr();
   pump(200);
-  closer.Stop();
+  watched.End();
   boxes.Unregister();
-  sigaction(SIGTERM, &old_term, nullptr);
-  StationCloser::ForgetRequest();
   ASSERT_TRUE(gone) << "the station did not end";
   EXPECT_LT(took, std::chrono::milliseconds(EXIT_DEADLINE_MS));
   EXPECT_EQ(PollThreadsAlive(), 0);
