@@ -556,6 +556,10 @@ TEST(RunForms, ExitEndsOnceTheNodesAreGone) {
   MapModelReset();
   LOGGED_IN = false;
   IS_ADMIN = true;
+  char tmpl[] = "/tmp/owl-exit-XXXXXX";  // the exit's journal line goes here
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::filesystem::path logs = tmpl;
+  CFG_LOG_FOLDER = logs.string() + "/";
   auto* f = new TFmain();
   EXPECT_EQ(f->FDEVpars, nullptr);  // the node window is built when first opened
   Group_Add("Группа", 16, 16, "");
@@ -584,6 +588,7 @@ TEST(RunForms, ExitEndsOnceTheNodesAreGone) {
   MapModelReset();
   MapBatch(false);
   CLOSING = false;
+  std::filesystem::remove_all(logs);
 }
 
 // Work of other threads runs on the window's thread; a caller waiting on a queue that
