@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/bench_map_file.h"
 #include "../common/bench_util.h"
 #include "ini/ini_file.h"
 #include "main_frame.h"
@@ -24,44 +25,6 @@ using bench::Clock;
 using bench::ms;
 using bench::median;
 
-// 10 areas, 200 groups of 10 nodes of every kind, links, labels and sensor names.
-std::string MakeMap() {
-  std::string s = "[AreaNodes]\r\n";
-  for (int a = 1; a <= 10; ++a) s += "Name[" + std::to_string(a) + "]=Область " + std::to_string(a) + "\r\nSurvey[" + std::to_string(a) + "]=0\r\n";
-  s += "[GroupNodes]\r\nSelected=0\r\n";
-  for (int g = 1; g <= 200; ++g) {
-    const std::string n = std::to_string(g);
-    s += "Name[" + n + "]=Группа " + n + "\r\nTop[" + n + "]=" + std::to_string(16 + ((g - 1) % 20 % 8) * 34) +
-         "\r\nLeft[" + n + "]=" + std::to_string(16 + ((g - 1) % 20 / 8) * 34) + "\r\nParent[" + n + "]=Область " +
-         std::to_string((g - 1) / 20 + 1) + "\r\nBG[" + n + "]=\r\nSurvey[" + n + "]=0\r\n";
-  }
-  s += "[DevNodes]\r\n";
-  const int kinds[] = {1, 0, 2, 3, 4, 5, 6};
-  for (int i = 1; i <= 2000; ++i) {
-    const std::string n = std::to_string(i);
-    const int kind = kinds[i % 7];
-    std::string ip = "127.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
-    if (kind == 0 || kind >= 4) ip += "/" + std::to_string(i % 16) + "-A";
-    if (kind == 3) ip += "/" + std::to_string(i % 16 + 1) + "-B[5]";
-    const int k = (i - 1) % 10;
-    s += "IP[" + n + "]=" + ip + "\r\nName[" + n + "]=Узел " + n + "\r\nLogin[" + n + "]=admin\r\nPass[" + n +
-         "]=pw\r\nType[" + n + "]=" + std::to_string(kind) + "\r\nAnchor[" + n + "]=0\r\nTop[" + n + "]=" +
-         std::to_string(40 + (k / 5) * 90) + "\r\nLeft[" + n + "]=" + std::to_string(40 + (k % 5) * 110) +
-         "\r\nStatLabelTop[" + n + "]=40\r\nStatLabelLeft[" + n + "]=71\r\nParent[" + n + "]=Группа " +
-         std::to_string((i - 1) / 10 + 1) + "\r\nSurvey[" + n + "]=0\r\nICOPATH[" + n + "]=\r\nICOTRANS[" + n +
-         "]=1\r\nMaskALR[" + n + "]=\r\n";
-  }
-  s += "[Labels]\r\n";
-  for (int i = 1; i <= 200; ++i) {
-    const std::string n = std::to_string(i);
-    s += "DevID[" + n + "]=" + std::to_string(i * 10) + "\r\nSlotID[" + n + "]=1\r\nParamID[" + n + "]=1\r\nTop[" + n +
-         "]=10\r\nLeft[" + n + "]=10\r\nBorderValue[" + n + "]=\r\n";
-  }
-  s += "[TPDat]\r\n[GroupConnect]\r\nConnection[1,2]=1\r\n[DevConnect]\r\n";
-  for (int i = 1; i < 2000; i += 2) s += "Connection[" + std::to_string(i) + "," + std::to_string(i + 1) + "]=1\r\n";
-  return plat::utf8_to_cp1251(s);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,7 +33,7 @@ int main(int argc, char** argv) {
   PROG_DIR = dir.string() + "/";
   MIBs_INIT();
   const auto path = dir / "big.ini";
-  plat::write_file_atomic(path, MakeMap(), 0600);
+  plat::write_file_atomic(path, bench::MakeMapFile(), 0600);
 
   std::vector<double> load, save;
   int nodes = 0;
@@ -97,7 +60,7 @@ int main(int argc, char** argv) {
   }
   wxTheApp->CallOnInit();
   wxInitAllImageHandlers();
-  std::vector<double> window;
+  std::vector<double> window, closing;
   for (int run = 0; run < 5; ++run) {
     MapModelReset();
     IS_ADMIN = true;
@@ -114,12 +77,28 @@ int main(int argc, char** argv) {
     }
     const auto t1 = Clock::now();
     window.push_back(ms(t0, t1));
+    // The close: from "Выход" until the window is gone (the exit wait included).
     MAP_MODIFIED = false;
+    bool gone = false;
+    f->Bind(wxEVT_DESTROY, [&gone, f](wxWindowDestroyEvent& e) {
+      if (e.GetEventObject() == f) gone = true;
+      e.Skip();
+    });
+    const auto c0 = Clock::now();
     f->Close(true);
+    while (!gone && ms(c0, Clock::now()) < 30000) {
+      wxTheApp->Yield(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    closing.push_back(ms(c0, Clock::now()));
     for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
   }
-  std::printf("window until the first group map is drawn (median of %zu): %.1f ms (target < 2000 ms)\n",
-              window.size(), median(window));
+  // The first run measures every name's width; later ones find most of them known.
+  std::printf("window until the first group map is drawn, first run: %.1f ms\n", window.front());
+  std::printf("window until the first group map is drawn (median of %zu): %.1f ms (target < 250 ms): %s\n",
+              window.size(), median(window), median(window) < 250 ? "met" : "not met");
+  std::printf("close of the window (median of %zu): %.1f ms (target <= 3 s): %s\n", closing.size(),
+              median(closing), median(closing) <= 3000 ? "met" : "not met");
   std::printf("nproc: %u\n", std::thread::hardware_concurrency());
   wxEntryCleanup();
   std::filesystem::remove_all(dir);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "single_instance.h"
@@ -60,7 +61,6 @@ bool OtherProcessAcquires(const std::string& dir, const std::string& runtime) {
 TEST_F(SingleInstanceTest, SecondCopyOnTheSameFolderIsRefusedWhateverItsPath) {
   SingleInstance first;
   ASSERT_TRUE(first.Acquire((root_ / "prog").string() + "/", nullptr));
-  EXPECT_TRUE(fs::exists(root_ / "prog" / SingleInstance::kLockFile));
 
   // Through a symlink, an untidy path, or with another runtime folder.
   EXPECT_FALSE(OtherProcessAcquires((root_ / "link").string(), (root_ / "run1").string()));
@@ -78,4 +78,20 @@ TEST_F(SingleInstanceTest, SecondCopyOnTheSameFolderIsRefusedWhateverItsPath) {
   EXPECT_TRUE(OtherProcessAcquires((root_ / "other").string(), (root_ / "run1").string()));
   first.Release();
   EXPECT_TRUE(OtherProcessAcquires((root_ / "link").string(), (root_ / "run2").string()));
+}
+
+// Nothing in the folder can be removed to let a second copy in: a lock file of an older
+// copy deleted, every file in the folder deleted, the folder renamed.
+TEST_F(SingleInstanceTest, NothingRemovedFromTheFolderLetsASecondCopyIn) {
+  { std::ofstream(root_ / "prog" / "owlwatch.lock") << ""; }
+  { std::ofstream(root_ / "prog" / "config.ini") << ""; }
+  SingleInstance first;
+  ASSERT_TRUE(first.Acquire((root_ / "prog").string(), nullptr));
+  for (const auto& e : fs::directory_iterator(root_ / "prog")) fs::remove(e.path());
+  EXPECT_TRUE(fs::is_empty(root_ / "prog"));
+  EXPECT_FALSE(OtherProcessAcquires((root_ / "prog").string(), (root_ / "run2").string()));
+  fs::rename(root_ / "prog", root_ / "moved");
+  EXPECT_FALSE(OtherProcessAcquires((root_ / "moved").string(), (root_ / "run2").string()));
+  first.Release();
+  EXPECT_TRUE(OtherProcessAcquires((root_ / "moved").string(), (root_ / "run2").string()));
 }

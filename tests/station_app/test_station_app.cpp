@@ -33,6 +33,8 @@
 #include "text/cp1251.h"
 #include "ui_dialogs.h"
 #include "wait_form.h"
+#include "exit_wait.h"
+#include <wx/modalhook.h>
 #include "wx_main_queue.h"
 
 namespace {
@@ -116,6 +118,31 @@ struct LoginUi : UiDialogs {
 };
 
 const char* const kAlarm = "Напряжение отсутствует";
+
+// A station run with SIGTERM watched by its closer, as the program runs it;
+// End (or the destructor) stops watching and gives SIGTERM its old handling back.
+struct WatchedRun {
+  StationRun run;
+  StationCloser closer{[this]() -> wxFrame* { return run.frame(); }};
+  struct sigaction old_term {};
+  WatchedRun() {
+    StationCloser::ForgetRequest();
+    sigaction(SIGTERM, nullptr, &old_term);
+    StationCloser::InstallSignals();
+    closer.Start();
+  }
+  ~WatchedRun() { End(); }
+  void End() {
+    if (ended_) return;
+    ended_ = true;
+    closer.Stop();
+    sigaction(SIGTERM, &old_term, nullptr);
+    StationCloser::ForgetRequest();
+  }
+
+ private:
+  bool ended_ = false;
+};
 
 class StationAppTest : public ::testing::Test {
  protected:
@@ -232,13 +259,8 @@ TEST_F(StationAppTest, SignalClosesTheStationWithTheClockWarningAndAPopUpOpen) {
     ASSERT_TRUE(ini.save(home / "config.ini", 0600));
   }
 
-  StationCloser::ForgetRequest();
-  StationRun run;
-  StationCloser closer([&run]() -> wxFrame* { return run.frame(); });
-  struct sigaction old_term {};
-  sigaction(SIGTERM, nullptr, &old_term);
-  StationCloser::InstallSignals();
-  closer.Start();
+  WatchedRun watched;
+  StationRun& run = watched.run;
   ASSERT_TRUE(run.Start());
   ASSERT_NE(run.frame(), nullptr);
 
@@ -268,9 +290,7 @@ TEST_F(StationAppTest, SignalClosesTheStationWithTheClockWarningAndAPopUpOpen) {
   const bool closed = pump_until([&] { return run.frame() == nullptr; }, 60000);
   if (killer.joinable()) killer.join();
   pump(300);
-  closer.Stop();
-  sigaction(SIGTERM, &old_term, nullptr);
-  StationCloser::ForgetRequest();
+  watched.End();
   ASSERT_TRUE(warned) << "no clock warning";
   EXPECT_TRUE(popup_open) << "no alarm pop-up";
   EXPECT_TRUE(answered) << "the warning was not closed";
@@ -284,6 +304,64 @@ TEST_F(StationAppTest, SignalClosesTheStationWithTheClockWarningAndAPopUpOpen) {
   run.Stop();
   const std::string actions = read_text(log_file("ActionLog_", ".action"));
   EXPECT_NE(actions.find("\tЗакрытие программы\r\n"), std::string::npos) << actions;
+}
+
+// "Выход" while the journals' disk is full: the action log's question names the real
+// reason; Cancel on it (here a SIGTERM answers it, as the user would) lets the running
+// exit go on rather than start a second one inside it, the window goes within the exit
+// wait, and the lines that could not be written are named with their count.
+TEST_F(StationAppTest, CloseDuringALogOutageEndsWithinTheExitWait) {
+  struct RecordBoxes : wxModalDialogHook {
+    std::vector<std::string> texts;
+    int Enter(wxDialog* d) override {
+      if (auto* m = dynamic_cast<wxMessageDialog*>(d)) texts.push_back(U(m->GetMessage()));
+      return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+  } boxes;
+  boxes.Register();
+  WatchedRun watched;
+  StationRun& run = watched.run;
+  ASSERT_TRUE(run.Start());
+  ui.login = "admin";
+  ui.password = "Сова-1";
+  ASSERT_TRUE(pump_until([&] { return LOGGED_IN && DEVS[1].Used; }, 10000));
+  TFmain* f = run.frame();
+  ASSERT_NE(f, nullptr);
+
+  // The journals move to a folder on a full disk (every write answers ENOSPC).
+  const std::filesystem::path full = home / "full";
+  std::filesystem::create_directories(full / "log");
+  std::filesystem::create_symlink("/dev/full", full / "log" / ("ActionLog_" + plat::fmt_date(Now()) + ".action"));
+  CFG_LOG_FOLDER = full.string() + "/";
+  std::thread killer([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::kill(::getpid(), SIGTERM);
+  });
+  testing::internal::CaptureStderr();
+  const auto t0 = Clock::now();
+  f->Close();  // "Выход"
+  const bool gone = pump_until([&] { return run.frame() == nullptr; }, 30000);
+  const auto took = Clock::now() - t0;
+  killer.join();
+  const std::string err = testing::internal::GetCapturedStderr();
+  pump(200);
+  watched.End();
+  boxes.Unregister();
+  ASSERT_TRUE(gone) << "the station did not end";
+  EXPECT_LT(took, std::chrono::milliseconds(EXIT_DEADLINE_MS));
+  EXPECT_EQ(PollThreadsAlive(), 0);
+  std::vector<std::string> left;
+  for (wxWindow* w : wxTopLevelWindows)
+    if (!w->IsBeingDeleted()) left.push_back(U(w->GetLabel()));
+  EXPECT_TRUE(left.empty()) << left.front();
+  ASSERT_FALSE(boxes.texts.empty()) << "no question";
+  EXPECT_EQ(boxes.texts.front().rfind("Программа не может выполнить запись в лог! Нет места на диске!", 0), 0u)
+      << boxes.texts.front();
+  EXPECT_EQ(boxes.texts.size(), 1u);  // asked once: no second exit asked again
+  EXPECT_NE(err.find("Строк журнала не записано: "), std::string::npos) << err;
+  EXPECT_NE(err.find("Нет места на диске"), std::string::npos) << err;
+  run.Stop();
 }
 
 TEST_F(StationAppTest, StartLoginAlarmSecondCopyUserChangeAndExit) {
@@ -502,6 +580,49 @@ TEST(RunForms, ExitWaitGivesUpAtItsDeadline) {
   SetPollControl(nullptr);
   parent->Destroy();
   pump(50);
+}
+
+// The exit ends as soon as the nodes are gone, not at the deadline, also before any
+// login (the tick then does nothing) and with many nodes: each node leaves without the
+// map and tree following it.
+TEST(RunForms, ExitEndsOnceTheNodesAreGone) {
+  if (!g_display) GTEST_SKIP() << "no display";
+  MapModelReset();
+  LOGGED_IN = false;
+  IS_ADMIN = true;
+  char tmpl[] = "/tmp/owl-exit-XXXXXX";  // the exit's journal line goes here
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::filesystem::path logs = tmpl;
+  CFG_LOG_FOLDER = logs.string() + "/";
+  auto* f = new TFmain();
+  EXPECT_EQ(f->FDEVpars, nullptr);  // the node window is built when first opened
+  Group_Add("Группа", 16, 16, "");
+  for (int i = 0; i < 300; ++i) {
+    T3UDev rec;
+    DEV_CLEAR_FULL(rec);
+    rec.Thr.IP = "127.0.1." + std::to_string(i % 250 + 1);
+    rec.Name = "Узел " + std::to_string(i);
+    rec.DevType = NK_OTHER;
+    ASSERT_GT(Thread_Add(rec, false), 0);
+  }
+  f->Show();
+  pump(100);
+  bool gone = false;
+  f->Bind(wxEVT_DESTROY, [&gone, f](wxWindowDestroyEvent& e) {
+    if (e.GetEventObject() == f) gone = true;
+    e.Skip();
+  });
+  MAP_MODIFIED = false;
+  const auto t0 = Clock::now();
+  f->Close(true);
+  ASSERT_TRUE(pump_until([&] { return gone; }, 25000));
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+  for (int n = 1; n <= DEV_MAX; ++n) ASSERT_FALSE(DEVS[n].Used) << n;
+  pump(50);
+  MapModelReset();
+  MapBatch(false);
+  CLOSING = false;
+  std::filesystem::remove_all(logs);
 }
 
 // Work of other threads runs on the window's thread; a caller waiting on a queue that

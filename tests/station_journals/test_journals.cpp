@@ -298,7 +298,9 @@ TEST_F(Journal, ActionLogAsksForAnotherFolder) {
   ActionLogPrompt prompt;
   std::vector<std::optional<std::string>> choices = {std::nullopt, (dir / "other").string()};
   std::vector<bool> answers = {false, true, true};
-  prompt.ask = [&] {
+  prompt.ask = [&](const std::string& text) {
+    // The question says why: "plain" is a file, so the folder "plain/log" cannot be made.
+    EXPECT_EQ(text, ActionLogFailText("Папка журналов недоступна"));
     // A line written while the question is open does not ask again.
     EXPECT_FALSE(j.WriteAction("nested"));
     return answers[std::size_t(asked++)];

@@ -268,6 +268,30 @@ TEST_F(MapTest, ClearAllEmptiesTheMap) {
   EXPECT_EQ(Thread_FindNew(), 1);
 }
 
+// A map load (a batch) finds free numbers without searching from 1 each time, and gets
+// the same numbers as that search: the smallest free one, again when it was not taken,
+// and one freed below the search's place once nothing is free above it.
+TEST_F(MapTest, FreeNodeNumbersInABatch) {
+  AddArea("A");
+  Group_Add("G", 16, 16, "");
+  for (int i = 0; i < 5; ++i) AddNode("n" + std::to_string(i), NK_OTHER);
+  DEV_CLEAR_FULL(DEVS[2]);  // a hole below
+  MapBatch(true);
+  EXPECT_EQ(Thread_FindNew(), 2);
+  EXPECT_EQ(Thread_FindNew(), 2);  // not taken: the same again
+  DEVS[2].Used = true;
+  EXPECT_EQ(Thread_FindNew(), 6);
+  for (int n = 6; n <= DEV_MAX; ++n) DEVS[n].Used = true;
+  DEV_CLEAR_FULL(DEVS[3]);  // freed below where the search stands
+  EXPECT_EQ(Thread_FindNew(), 3);
+  DEVS[3].Used = true;
+  EXPECT_EQ(Thread_FindNew(), 0);  // full
+  MapBatch(false);
+  for (int n = 6; n <= DEV_MAX; ++n) DEV_CLEAR_FULL(DEVS[n]);
+  DEV_CLEAR_FULL(DEVS[4]);
+  EXPECT_EQ(Thread_FindNew(), 4);
+}
+
 TEST_F(MapTest, TreeClickSetsTheSelection) {
   AddArea("A");
   const int g0 = Group_Add("G0", 16, 16, "");

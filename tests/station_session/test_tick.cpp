@@ -283,7 +283,7 @@ TEST_F(DeletionTest, ExitWaitEndsOnceEveryThreadHasEnded) {
                                                "[" + std::to_string(b) + "] 127.0.0.4 Блок"}));
   EXPECT_TRUE(DEVS[a].DelReq);
   EXPECT_EQ(NodeTreeText(a), "Удаление...");
-  tick->Run();  // starts the deletions
+  // The exit starts the deletions itself, without waiting for the tick.
   EXPECT_TRUE(DEVS[a].DelStarted);
   EXPECT_TRUE(DEVS[b].DelStarted);
   for (int i = 0; i < 300 && (DEVS[a].Used || DEVS[b].Used); ++i) queue.wait_and_drain(10);
@@ -293,6 +293,14 @@ TEST_F(DeletionTest, ExitWaitEndsOnceEveryThreadHasEnded) {
   EXPECT_EQ(PollThreadsAlive(), 0);
   EXPECT_TRUE(GROUPS[0].Nodes.empty());
   EXPECT_TRUE(Check_Close(0).done);
+  // Without the list (the checks between two listings) nothing is listed.
+  const int c2 = Node("Сервер 2", NK_OTHER, "127.0.0.5");
+  c = Check_Close(0, false);
+  EXPECT_FALSE(c.done);
+  EXPECT_TRUE(c.lines.empty());
+  EXPECT_TRUE(DEVS[c2].DelStarted);
+  for (int i = 0; i < 300 && DEVS[c2].Used; ++i) queue.wait_and_drain(10);
+  EXPECT_TRUE(Check_Close(0, false).done);
   // Map loading and plain waits are ended by whoever opened them.
   EXPECT_FALSE(Check_Close(1).done);
   EXPECT_EQ(WaitCaption(0), "Завершение работы. Подождите...");

@@ -8,8 +8,8 @@ namespace alarmgui {
 
 journals::ActionLogPrompt MakeActionLogPrompt(wxWindow* parent, std::function<void()> quit) {
   journals::ActionLogPrompt p;
-  p.ask = [parent] {
-    wxString text = wxString::FromUTF8(journals::ACTION_LOG_FAIL_TEXT);
+  p.ask = [parent](const std::string& message) {
+    wxString text = wxString::FromUTF8(message);
     text.Replace("\r", "\n");
     wxMessageDialog box(parent, text, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(),
                         wxOK | wxCANCEL | wxICON_INFORMATION);

@@ -27,6 +27,11 @@ std::string Canonical(const std::string& dir) {
   return ec ? std::filesystem::path(dir).lexically_normal().string() : p.string();
 }
 
+// The program folder itself is what is locked: a lock file could be deleted under a
+// running station, letting a second copy start; the folder cannot go while the station
+// runs from it (and a renamed folder keeps its lock).
+int OpenFolder(const std::string& dir) { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
 int OpenLockFile(const std::filesystem::path& file) {
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);  // a read-only folder
@@ -46,9 +51,9 @@ SingleInstance::~SingleInstance() { Release(); }
 bool SingleInstance::Acquire(const std::string& prog_dir, std::function<void()> on_raise) {
   const std::string name = NameFor(prog_dir);
   std::string err;
-  lock_fd_ = OpenLockFile(std::filesystem::path(Canonical(prog_dir)) / kLockFile);
+  lock_fd_ = OpenFolder(Canonical(prog_dir));
   if (lock_fd_ < 0) {
-    mLog(std::string("single instance: no lock file in the program folder: ") + std::strerror(errno), true);
+    mLog(std::string("single instance: the program folder cannot be opened: ") + std::strerror(errno), true);
     std::string dir;
     if (plat::local_runtime_dir(dir, &err)) lock_fd_ = OpenLockFile(std::filesystem::path(dir) / (name + ".lock"));
   }
@@ -99,7 +104,7 @@ void SingleInstance::Release() {
   listener_.close();
   if (thread_.joinable()) thread_.join();
   if (lock_fd_ >= 0) {
-    ::close(lock_fd_);  // the lock goes with the descriptor; the file stays for the next copy
+    ::close(lock_fd_);  // the lock goes with the descriptor
     lock_fd_ = -1;
   }
 }

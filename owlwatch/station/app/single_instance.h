@@ -1,12 +1,13 @@
 // One running station per program folder. The first copy holds an advisory lock
-// (flock) on the file "owlwatch.lock" in the program folder itself and listens on a
-// local socket; a second copy finds the lock taken, knocks on the socket (the first copy
-// then brings its window forward) and ends without opening any window.
+// (flock) on the program folder itself and listens on a local socket; a second copy
+// finds the lock taken, knocks on the socket (the first copy then brings its window
+// forward) and ends without opening any window.
 //
-// The lock lives in the folder, not in a runtime folder, so a copy started through a
-// symlink, another path or with another runtime folder meets the same lock. The socket's
-// name comes from the folder's canonical path. Only a folder where the lock file can be
-// neither created nor opened falls back to a lock in the private runtime folder.
+// The lock is on the folder, not on a file in it (a file could be deleted while the
+// station runs, and a second copy would then start) nor in a runtime folder, so a copy
+// started through a symlink, another path or with another runtime folder meets the same
+// lock. The socket's name comes from the folder's canonical path. Only a folder that
+// cannot be opened falls back to a lock file in the private runtime folder.
 //
 // Acquire and Release: the main thread; on_raise runs on the listener's thread.
 #pragma once
@@ -34,8 +35,6 @@ class SingleInstance {
 
   // The instance name for a program folder ("owlwatch-" + a hash of its canonical path).
   static std::string NameFor(const std::string& prog_dir);
-  // The lock file in the program folder.
-  static constexpr const char* kLockFile = "owlwatch.lock";
 
  private:
   int lock_fd_ = -1;

@@ -12,6 +12,7 @@
 
 #include "mlog.h"
 #include "session_state.h"
+#include "wait_form.h"
 
 #ifdef __WXGTK__
 #include <dlfcn.h>
@@ -91,21 +92,29 @@ void StationCloser::EndModal(wxDialog* dialog) {
 
 bool StationCloser::Step() {
   if (!Requested()) return false;
-  if (close_asked_) return true;
-  // The station's own exit is running (its wait window is modal): it ends by itself.
-  if (CLOSING) return true;
   if (!modal_.empty()) {
-    // Innermost first; the next one on a later step, once this loop has returned.
+    // Innermost first; the next one on a later step, once this loop has returned. The
+    // exit wait is never cut short: it ends by itself once the threads are gone. A
+    // question inside the exit (a journal that cannot be written) is answered as the
+    // others are, so the exit goes on.
     wxDialog* inner = modal_.back();
-    mLog("Закрытие: модальное окно закрыто", true);
-    EndModal(inner);
+    if (!dynamic_cast<TFormWait*>(inner)) {
+      mLog("Закрытие: модальное окно закрыто", true);
+      EndModal(inner);
+    }
     return false;
   }
-  close_asked_ = true;
   wxFrame* frame = frame_ ? frame_() : nullptr;
+  // Watched until the main window is gone: its exit may still ask something.
+  if (close_asked_) return frame == nullptr;
+  // The station's own exit is running: it ends by itself.
+  if (CLOSING) return frame == nullptr;
+  close_asked_ = true;
   if (frame) {
     frame->CallAfter([frame] { frame->Close(true); });
-  } else if (wxTheApp) {
+    return false;
+  }
+  if (wxTheApp) {
     CloseStationWindows(nullptr);
     wxTheApp->ExitMainLoop();
   }

@@ -7,8 +7,9 @@
 //
 // Modal dialogs are tracked through wx's modal dialog hook: dialogs with a wx modal loop
 // are ended with EndModal(wxID_CANCEL), the toolkit's own message boxes by answering
-// them with "cancel". The exit wait of the station itself (the close has begun,
-// CLOSING) is never cut short.
+// them with "cancel", also while the station's own exit runs (a question it asks, such
+// as a journal that cannot be written, is answered so the exit goes on). The exit wait
+// itself is never cut short. The flag is watched until the main window is gone.
 //
 // CloseStationWindows closes every top-level window but the one given: windows that
 // hang on the main window or the engine must not outlive it (they would keep the
@@ -44,8 +45,8 @@ class StationCloser : public wxModalDialogHook {
   // Starts watching for the flag (registers the modal hook, starts the timer).
   void Start();
   void Stop();
-  // One step of a requested close, as the timer runs it. True once the main window has
-  // been asked to close (or the main loop to end).
+  // One step of a requested close, as the timer runs it. True once the main window is
+  // gone (or the main loop was asked to end).
   bool Step();
   // Modal dialogs open now, outermost first.
   const std::vector<wxDialog*>& modal_dialogs() const { return modal_; }

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "clock.h"
 #include "config_form.h"
 #include "display_state.h"
 #include "map_fonts.h"
@@ -180,8 +181,8 @@ TFmain::TFmain()
     if (!journals_->QTimer111Timer()) QTimer111.Stop();
   });
   house_timer_.Start(100);
-  FDEVpars = new TFDEVpars(this);
-  node_links_ = std::make_unique<NodeWindowLinks>(*FDEVpars, *MainTree, *ScrollBox,
+  node_links_ = std::make_unique<NodeWindowLinks>([this]() -> TFDEVpars& { return NodeWindow(); }, *MainTree,
+                                                  *ScrollBox,
                                                   [this](int n) { return ItemOf({TreeRefKind::Node, n, 0}); });
   AlarmGrid->on_node_opened = [this](int n) { node_links_->OpenFromAlarm(n); };
   // What the settings' OK applies to the node window.
@@ -411,6 +412,7 @@ void TFmain::TickSoon() {
 // ---------------------------------------------------------------------------------
 
 void TFmain::StructureChanged() {
+  if (exiting_) return;  // the window is hidden for good: no tree to follow the model
   tree_dirty_ = true;
   if (!sync_queued_) {
     sync_queued_ = true;
@@ -479,9 +481,28 @@ int TFmain::TextWidth(const std::string& text, int font_size, bool bold) {
   return MapTextWidth(text, bold ? 0 : 1, font_size);  // names: the map font; labels: the label font
 }
 
+TFDEVpars& TFmain::NodeWindow() {
+  // Built when first opened: its tabs and grids are most of a new main window's cost.
+  if (!FDEVpars) FDEVpars = new TFDEVpars(this);
+  return *FDEVpars;
+}
+
 void TFmain::WaitMsg(const std::string& text) {
-  SetStatusText(W(text), 3);
+  // The status bar follows the load as the wait window does: at most every 50 ms (each
+  // text is an X round trip), the last one shown once the load is done.
+  wait_status_ = text;
+  const int64_t now = plat::default_clock().steady_ms();
+  if (now - wait_status_ms_ >= 50) {
+    wait_status_ms_ = now;
+    SetStatusText(W(text), 3);
+    wait_status_.clear();
+  }
   if (FormWait && FormWait->IsShown()) FormWait->Wait_msg(text);
+}
+
+void TFmain::WaitMsgDone() {
+  if (!wait_status_.empty()) SetStatusText(W(std::exchange(wait_status_, {})), 3);
+  wait_status_ms_ = 0;
 }
 
 // ---------------------------------------------------------------------------------
@@ -878,6 +899,7 @@ TMapLoadResult TFmain::OpenMapFile(const std::string& path) {
   if (FormWait) FormWait->BeginLoad();
   wxBusyCursor busy;
   const TMapLoadResult r = LoadFile(path);
+  WaitMsgDone();
   if (!r.ok) Ui().Message(this, "Карта не прочитана: " + path + "\n" + r.err, "3U-OVERWARDEN", BoxIcon::Error);
   SyncTree();
   SelectCurrentInTree();
@@ -942,6 +964,7 @@ void TFmain::OpenMapADDClick() {
   PanelMainDevs->Enable(false);
   if (FormWait) FormWait->BeginLoad();
   const TMapLoadResult r = LoadFileADD(path);
+  WaitMsgDone();
   if (!r.ok) Ui().Message(this, "Карта не прочитана: " + path + "\n" + r.err, "3U-OVERWARDEN", BoxIcon::Error);
   SyncTree();
   ShowMaps();

@@ -135,6 +135,8 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   void SetMapsEnabled(bool enabled) override;
   int TextWidth(const std::string& text, int font_size, bool bold) override;
   void WaitMsg(const std::string& text) override;
+  // The load is over: its last status text is shown.
+  void WaitMsgDone();
   void TickSoon() override;
 
   // --- MapCanvasHost ----------------------------------------------------------------
@@ -161,7 +163,9 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   void MemoAppend(const std::string& text) override;
   void EnableAlertTimer() override;
   void BoardsOfGroup(const std::vector<std::string>& models) override;
-  void NodeWindowRefresh(int) override { FDEVpars->RefreshNode(); }
+  void NodeWindowRefresh(int) override {
+    if (FDEVpars) FDEVpars->RefreshNode();  // not built: never opened
+  }
   void ViewsRefresh() override;
 
   journals::Journals& journals() { return *journals_; }
@@ -199,7 +203,8 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   TFormWait* FormWait = nullptr;
   TFAbout* FAbout = nullptr;
   TIPForm* IPForm = nullptr;
-  TFDEVpars* FDEVpars = nullptr;  // the node parameter window
+  TFDEVpars* FDEVpars = nullptr;  // the node parameter window, built when first opened
+  TFDEVpars& NodeWindow();
   wxTimer TimerRecv, UPDSenderTimer, UPSUPDSender, SaveTimer, RegTimer, QTimer111;
   std::unique_ptr<alarmgui::AlertTimer> AlertTimer;
   // The application ends the program (the window is gone); set by the application.
@@ -264,6 +269,10 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   bool login_queued_ = false;
   int close_after_login_ = 0;  // a close waits for the login form: 1 may be vetoed, 2 forced
   bool closing_done_ = false;
+  bool exiting_ = false;
+  std::string wait_status_;     // the load's last status text not shown yet
+  int64_t wait_status_ms_ = 0;  // when the load last showed one
+  bool exit_begun_ = false;  // FormClose or QuitNow has begun: no second exit inside it  // the exit wait has begun: the window is hidden for good
   bool tree_guard_ = false;
   bool tree_dirty_ = true;
   bool sync_queued_ = false;

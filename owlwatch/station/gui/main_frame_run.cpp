@@ -4,6 +4,7 @@
 #include <wx/display.h>
 #include <wx/tooltip.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -62,6 +63,9 @@ void TFmain::BuildAlarmSide() {
   journals_->SetRegStatSource(&reg_source_);
   journals_->SetWriteStateHook(MakeJournalWarning(this, *journals_));
   journals_->SetActionFailHook(alarmgui::MakeActionLogPrompt(this, [this] {
+    // Asked during the exit (its own line "Закрытие программы"): that exit goes on and
+    // ends the program; a second one inside it would never end.
+    if (exit_begun_) return;
     CLOSING = true;
     CallAfter([this] { QuitNow(); });
   }));
@@ -256,6 +260,7 @@ void TFmain::StopRunTimers() {
 }
 
 void TFmain::FormClose() {
+  exit_begun_ = true;
   CLOSING = true;
   desk_->StopAlarmSound();
   Journal().WriteAction(ACTION_CLOSE);
@@ -279,15 +284,19 @@ void TFmain::ThreadFree() {
   wxBusyCursor busy;
   Hide();
   WAIT_MODE = 0;
-  // The tick goes on under the wait window: it starts the deletions.
+  // Nodes leave quietly: the window is hidden, so no map or tree follows each of them.
+  exiting_ = true;
+  MapBatch(true);
   if (!refresh_timer_.IsRunning()) refresh_timer_.Start(1000);
   if (!FormWait) FormWait = new TFormWait(this);
   FormWait->Run();
   if (FormWait->timed_out) mLog("Выход: потоки опроса не завершились вовремя", true);
+  MapBatch(false);
 }
 
 void TFmain::QuitNow() {
-  if (closing_done_) return;
+  if (closing_done_ || exit_begun_) return;
+  exit_begun_ = true;
   CLOSING = true;
   desk_->StopAlarmSound();
   StopRunTimers();
@@ -307,6 +316,13 @@ void TFmain::Main_Close() {
   SaveTimer.Stop();
   RegTimer.Stop();
   QTimer111.Stop();
+  // Journal lines still held back (a full disk, a folder gone): one last try; what
+  // cannot be written is named with its count, never dropped silently.
+  if (journals_)
+    for (const std::string& text : journals_->LastTry()) {
+      mLog(text, true);
+      std::fprintf(stderr, "%s\n", text.c_str());
+    }
   TRAPS_Destroy();
   FreeConf();
 }
@@ -398,6 +414,7 @@ void TFmain::DecoderWatchdog() {
 }
 
 void TFmain::RefreshTree() {
+  if (exiting_) return;  // hidden for good
   // Slot items follow their slots: a slot gone or renamed since the last sync.
   if (!tree_dirty_)
     for (auto& [key, si] : slot_items_) {

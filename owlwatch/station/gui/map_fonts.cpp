@@ -44,19 +44,38 @@ wxColour MapFontColour(int index) {
 
 int MapTextWidth(const std::string& text, int index, int size) {
   // One measuring context for all labels (a map of 2000 names is measured at load); the
-  // font is set again only when it changes.
+  // font is set again only when it changes. Widths are kept per font: names come again
+  // with every reload, label values every second.
   static wxBitmap bmp(1, 1);
   static wxMemoryDC dc(bmp);
   static int cur_index = -1, cur_size = 0;
   static wxFont cur;
+  struct Known {
+    wxFont font;
+    int size = 0;
+    std::unordered_map<std::string, int> widths;
+  };
+  static Known known_of[4];
   const wxFont f = MapFont(index, size);
+  Known& k = known_of[std::clamp(index, 0, 3)];
+  if (k.size != size || !k.font.IsSameAs(f)) {  // another font: the widths are others
+    k.widths.clear();
+    k.font = f;
+    k.size = size;
+  }
+  auto& known = k.widths;
   if (index != cur_index || size != cur_size || !cur.IsSameAs(f)) {
     dc.SetFont(f);
     cur = f;
     cur_index = index;
     cur_size = size;
   }
-  return dc.GetTextExtent(W(text)).x;
+  const auto it = known.find(text);
+  if (it != known.end()) return it->second;
+  if (known.size() > 20000) known.clear();
+  const int w = dc.GetTextExtent(W(text)).x;
+  known.emplace(text, w);
+  return w;
 }
 
 const wxBitmap& TextBitmap(const std::string& text, int index, int size, const wxColour& fg, const wxColour* bg,

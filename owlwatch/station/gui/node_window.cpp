@@ -375,9 +375,9 @@ void TFDEVpars::RegBtnClick(int slot) {
 // ---------------------------------------------------------------------------------
 // Opening
 
-NodeWindowLinks::NodeWindowLinks(TFDEVpars& window, wxTreeCtrl& tree, TMapCanvas& group_map,
+NodeWindowLinks::NodeWindowLinks(std::function<TFDEVpars&()> window, wxTreeCtrl& tree, TMapCanvas& group_map,
                                  std::function<wxTreeItemId(int node)> node_item)
-    : window_(window), tree_(tree), node_item_(std::move(node_item)) {
+    : window_(std::move(window)), tree_(tree), node_item_(std::move(node_item)) {
   tree.Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent&) { OpenSelected(); });
   group_map.on_plate_dclick = [this](int node) { OpenPlate(node); };
 }
@@ -392,12 +392,14 @@ void NodeWindowLinks::OpenSelected() {
   if (item.IsOk()) tree_.Collapse(item);
   const int node = CUR_DEV, slot = CUR_SLOT;
   // Not from inside the tree's own event: the modal loop would run under it.
-  window_.CallAfter([this, node, slot] { window_.Open(node, slot); });
+  TFDEVpars& w = window_();
+  w.CallAfter([&w, node, slot] { w.Open(node, slot); });
 }
 
 void NodeWindowLinks::OpenPlate(int node) {
   if (!Opens(node)) return;
-  window_.CallAfter([this, node] { window_.Open(node, 0); });
+  TFDEVpars& w = window_();
+  w.CallAfter([&w, node] { w.Open(node, 0); });
 }
 
 void NodeWindowLinks::OpenFromAlarm(int node) {

@@ -94,7 +94,8 @@ class TFDEVpars : public wxDialog {
 class NodeWindowLinks {
  public:
   // Binds the tree's double click and the group map's plate double click.
-  NodeWindowLinks(TFDEVpars& window, wxTreeCtrl& tree, TMapCanvas& group_map,
+  // window gives the node window (built when first asked for).
+  NodeWindowLinks(std::function<TFDEVpars&()> window, wxTreeCtrl& tree, TMapCanvas& group_map,
                   std::function<wxTreeItemId(int node)> node_item);
   // MainTreeDblClick / CM_ShowParamNodeClick: the window for CUR_DEV and CUR_SLOT.
   void OpenSelected();
@@ -105,7 +106,7 @@ class NodeWindowLinks {
 
  private:
   bool Opens(int node) const;
-  TFDEVpars& window_;
+  std::function<TFDEVpars&()> window_;
   wxTreeCtrl& tree_;
   std::function<wxTreeItemId(int node)> node_item_;
 };

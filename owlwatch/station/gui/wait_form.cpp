@@ -48,24 +48,30 @@ void TFormWait::FormShow() {
   FWaitLogCLR();
   timed_out = false;
   started_ms_ = plat::default_clock().steady_ms();
+  listed_ms_ = -1;
   if (WaitChecksNodes(WAIT_MODE)) WaitTimer.StartOnce(20);
 }
 
 void TFormWait::WaitTimerTimer() {
-  WaitTimer.Start(1000);
+  WaitTimer.Start(WAIT_CHECK_MS);
+  const int64_t now = plat::default_clock().steady_ms();
+  const bool list = listed_ms_ < 0 || now - listed_ms_ >= WAIT_LIST_MS;
   TCloseCheck c;
   try {
-    c = Check_Close(WAIT_MODE);
+    c = Check_Close(WAIT_MODE, list);
   } catch (const std::exception& e) {
     mLog(std::string("wait: ") + e.what(), true);
   }
-  wxString text;
-  for (const auto& l : c.lines) text += W(l) + "\n";
-  Memo->ChangeValue(text);
-  const bool late = plat::default_clock().steady_ms() - started_ms_ > deadline_ms;
+  if (list) {
+    listed_ms_ = now;
+    wxString text;
+    for (const auto& l : c.lines) text += W(l) + "\n";
+    Memo->ChangeValue(text);
+  }
+  const bool late = now - started_ms_ > deadline_ms;
   if (late && !c.done) {
     timed_out = true;
-    mLog("Не завершены потоки: " + std::to_string(c.lines.size()), true);
+    mLog("Не завершены потоки: " + std::to_string(Check_Close(WAIT_MODE).lines.size()), true);
   }
   if (c.done || late) {
     WaitTimer.Stop();

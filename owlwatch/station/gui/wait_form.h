@@ -1,7 +1,7 @@
 // The wait window TFormWait: borderless, on top, centred, a caption panel and a memo.
 // In modes 0 (exit) and 2 (deleting nodes) its timer asks every node still present to
-// go once a second and lists them, and the window closes when none is left (or at the
-// deadline). In the other modes whoever opened it closes it.
+// go and lists them once a second, and the window closes as soon as none is left (or at
+// the deadline). In the other modes whoever opened it closes it.
 #pragma once
 
 #include <wx/dialog.h>
@@ -44,5 +44,6 @@ class TFormWait : public wxDialog {
  private:
   void Finish();
   int64_t started_ms_ = 0;
+  int64_t listed_ms_ = -1;  // when the memo last listed the nodes
   int64_t painted_ms_ = 0;
 };

@@ -5,15 +5,17 @@
 
 namespace journals {
 
-const char* const ACTION_LOG_FAIL_TEXT =
-    "Программа не может выполнить запись в лог! Нет прав доступа!\r"
-    "Нажмите OK, чтобы сменить целевую директорию или\r"
-    "Cancel, чтобы завершить работу программы";
+std::string ActionLogFailText(const std::string& reason) {
+  return "Программа не может выполнить запись в лог! " + reason +
+         "!\r"
+         "Нажмите OK, чтобы сменить целевую директорию или\r"
+         "Cancel, чтобы завершить работу программы";
+}
 const char* const ACTION_LOG_FOLDER_TITLE = "Выберите каталог";
 
-bool ActionLogPrompt::operator()(const std::string& error) const {
-  mLog(error, true);
-  if (!ask || !ask()) {
+bool ActionLogPrompt::operator()(const std::string& reason) const {
+  mLog("action log: " + reason, true);
+  if (!ask || !ask(ActionLogFailText(reason))) {
     if (quit) quit();
     return false;
   }

@@ -135,6 +135,7 @@ bool JournalFile::Open(const std::filesystem::path& folder, JournalKind kind, pl
       std::error_code ec;
       std::filesystem::create_directories(folder, ec);
       if (ec) {
+        code_ = ec.value();
         if (err) *err = "cannot create folder \"" + folder.string() + "\": " + ec.message();
         return false;
       }
@@ -143,7 +144,8 @@ bool JournalFile::Open(const std::filesystem::path& folder, JournalKind kind, pl
     break;
   }
   if (fd_ < 0) {
-    if (err) *err = "cannot open \"" + path_.string() + "\": " + errno_text(errno);
+    code_ = errno;
+    if (err) *err = "cannot open \"" + path_.string() + "\": " + errno_text(code_);
     return false;
   }
   if (!created_) {
@@ -163,6 +165,7 @@ bool JournalFile::Append(std::string_view cp1251_lines, std::string* err) {
   }
   if (write_all(fd_, cp1251_lines)) return true;
   const int e = errno;
+  code_ = e;
   rollback();
   if (err) *err = "cannot write \"" + path_.string() + "\": " + errno_text(e);
   return false;
@@ -176,16 +179,34 @@ bool JournalFile::Close(std::string* err) {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
-    if (err) *err = "cannot write \"" + path_.string() + "\": " + errno_text(errno);
+    code_ = errno;
+    if (err) *err = "cannot write \"" + path_.string() + "\": " + errno_text(code_);
     return false;
   }
   return true;
 }
 
 bool AppendToJournal(const std::filesystem::path& folder, JournalKind kind, plat::TDateTime now,
-                     std::string_view cp1251_lines, std::string* err) {
+                     std::string_view cp1251_lines, std::string* err, int* code) {
   JournalFile f;
-  return f.Open(folder, kind, now, err) && f.Append(cp1251_lines, err) && f.Close(err);
+  const bool ok = f.Open(folder, kind, now, err) && f.Append(cp1251_lines, err) && f.Close(err);
+  if (code) *code = ok ? 0 : f.error_code();
+  return ok;
+}
+
+std::string JournalFailReason(int code) {
+  switch (code) {
+    case ENOSPC: return "Нет места на диске";
+    case EDQUOT: return "Превышена дисковая квота";
+    case EACCES:
+    case EPERM: return "Нет прав доступа";
+    case EROFS: return "Диск доступен только для чтения";
+    case EFBIG: return "Превышен допустимый размер файла";
+    case ENOENT:
+    case ENOTDIR: return "Папка журналов недоступна";
+    case EIO: return "Ошибка ввода-вывода";
+    default: return "Ошибка записи: " + errno_text(code);
+  }
 }
 
 std::string JournalTime(plat::TDateTime t) { return plat::fmt_date_time(t); }

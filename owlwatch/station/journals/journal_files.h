@@ -57,18 +57,25 @@ class JournalFile {
   bool Append(std::string_view cp1251_lines, std::string* err);
   bool Close(std::string* err);
   bool created() const { return created_; }
+  // The errno of the last failure (0 when none).
+  int error_code() const { return code_; }
 
  private:
   void rollback();
   int fd_ = -1;
   bool created_ = false;
   long long before_ = 0;
+  int code_ = 0;
   std::filesystem::path path_;
 };
 
-// Open, Append and Close in one call.
+// Open, Append and Close in one call; code takes the errno of a failure.
 bool AppendToJournal(const std::filesystem::path& folder, JournalKind kind, plat::TDateTime now,
-                     std::string_view cp1251_lines, std::string* err = nullptr);
+                     std::string_view cp1251_lines, std::string* err = nullptr, int* code = nullptr);
+
+// Why a journal could not be written, as the user is told: "Нет места на диске",
+// "Нет прав доступа", ... for an errno.
+std::string JournalFailReason(int code);
 
 // The date and time column: "dd.mm.yyyy HH:MM:SS".
 std::string JournalTime(plat::TDateTime t);

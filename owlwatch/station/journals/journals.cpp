@@ -74,7 +74,7 @@ bool Journals::flush(JournalKind kind, std::string* err) {
   PendingLines& q = pending_[int(kind)];
   if (q.empty()) return true;
   const auto write = [&](TDateTime when, std::string_view bytes) {
-    return AppendToJournal(LogDir(), kind, when, bytes, err);
+    return AppendToJournal(LogDir(), kind, when, bytes, err, &code_[int(kind)]);
   };
   const uint64_t lost = q.lost();
   const bool done = q.Flush(write, Now(), [&](uint64_t count) {
@@ -99,7 +99,7 @@ bool Journals::append(JournalKind kind, std::string_view lines) {
   const TDateTime now = Now();
   PendingLines& q = pending_[int(kind)];
   // What was held back goes first, so lines keep their order.
-  const bool ok = flush(kind, &err) && AppendToJournal(LogDir(), kind, now, lines, &err);
+  const bool ok = flush(kind, &err) && AppendToJournal(LogDir(), kind, now, lines, &err, &code_[int(kind)]);
   if (!ok) {
     q.Keep(now, lines);
     report_failure(kind, err);
@@ -115,6 +115,18 @@ bool Journals::RetryPending() {
   }
   update_state();
   return !failing_;
+}
+
+std::vector<std::string> Journals::LastTry() {
+  RetryPending();
+  std::vector<std::string> out;
+  for (int k = 0; k < kJournalKinds; ++k) {
+    const PendingLines& q = pending_[k];
+    if (q.empty()) continue;
+    out.push_back(std::string(JournalLabel(JournalKind(k))) + " (" + LogDir().string() + ", " +
+                  JournalFailReason(code_[k]) + "): Строк журнала не записано: " + std::to_string(q.lines() + q.lost()));
+  }
+  return out;
 }
 
 std::vector<std::string> Journals::lost_fields(JournalKind kind, uint64_t count) const {
@@ -166,7 +178,7 @@ bool Journals::append_action(const std::vector<std::string>& fields, bool ask) {
     asking_ = true;
     bool again = false;
     try {
-      again = action_fail_hook_("cannot write the action log in \"" + LogDir().string() + "\"");
+      again = action_fail_hook_(JournalFailReason(code_[int(JournalKind::Action)]));
     } catch (...) {
       again = false;
     }

@@ -66,10 +66,10 @@ class Journals {
   bool WriteLog(const T3UDev& dev, bool which);
 
   // Asked (once per failed write of WriteAction) when the action log cannot be
-  // written: true = try again (the hook may have chosen another CFG_LOG_FOLDER), false
+  // written, with the reason as the user is told it (JournalFailReason): true = try again (the hook may have chosen another CFG_LOG_FOLDER), false
   // = leave the line held back. The main window shows its message and folder choice
   // here. Not asked again while it is running.
-  using ActionFailHook = std::function<bool(const std::string& error)>;
+  using ActionFailHook = std::function<bool(const std::string& reason)>;
   void SetActionFailHook(ActionFailHook hook) { action_fail_hook_ = std::move(hook); }
 
   // ---- lines held back ------------------------------------------------------------
@@ -84,6 +84,10 @@ class Journals {
   // Tries to write what every journal holds back. True when nothing is held back.
   bool RetryPending();
   const PendingLines& pending(JournalKind kind) const { return pending_[int(kind)]; }
+  // The end of the program: one last try to write what is held back; for every journal
+  // that still holds lines back, a text that names it, its folder, the reason and the
+  // count ("... Строк журнала не записано: N"). Empty when everything was written.
+  std::vector<std::string> LastTry();
   // The line written where lines were lost (TAB-separated fields as written, UTF-8).
   std::string LostLineText(JournalKind kind, uint64_t count) const;
   // Bytes each journal may hold back: hours of a busy station (an alarm line is about
@@ -158,6 +162,7 @@ class Journals {
   };
   std::array<FailState, kJournalKinds> fail_{};
   std::array<PendingLines, kJournalKinds> pending_;
+  std::array<int, kJournalKinds> code_{};  // errno of each journal's last failure
   WriteStateHook state_hook_;
   bool failing_ = false;
 

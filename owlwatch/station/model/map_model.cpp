@@ -155,6 +155,7 @@ uint32_t g_next_id = 1;
 // Set while a map file is read: no view refresh per object (the loader shows the maps
 // once at its end).
 bool g_batch = false;
+int g_find_from = 1;  // in a batch: no node below this number is free
 std::deque<uint32_t> g_del_groups;  // group deletions in start order
 std::deque<uint32_t> g_del_areas;
 
@@ -302,13 +303,28 @@ void MapModelReset() {
   g_del_groups.clear();
   g_del_areas.clear();
   g_batch = false;
+  g_find_from = 1;
 }
 
-void MapBatch(bool on) { g_batch = on; }
+void MapBatch(bool on) {
+  g_batch = on;
+  g_find_from = 1;
+}
 
 int Thread_FindNew() {
-  for (int n = 1; n <= DEV_MAX; ++n)
-    if (!DEVS[n].Used) return n;
+  // In a batch (a map load) nodes are only added: the search goes on where the last one
+  // ended instead of from 1 for every node. Outside a batch a node may have gone
+  // anywhere, so it starts from 1.
+  const int from = g_batch ? g_find_from : 1;
+  for (int n = from; n <= DEV_MAX; ++n)
+    if (!DEVS[n].Used) {
+      if (g_batch) g_find_from = n;  // the same number again if the caller does not take it
+      return n;
+    }
+  if (from > 1) {  // one that went meanwhile below where the search stood
+    g_find_from = 1;
+    return Thread_FindNew();
+  }
   return 0;
 }
 
