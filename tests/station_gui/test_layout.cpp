@@ -85,7 +85,11 @@ class LayoutTest : public MainWindowTest {
 };
 WindowManager* LayoutTest::wm_ = nullptr;
 
-TEST_F(LayoutTest, MainWindow) { ExpectSound(*f, "main"); }
+TEST_F(LayoutTest, MainWindowWithTheSearchHintInView) {
+  f->Raise();
+  ExpectSound(*f, "main");
+  EXPECT_EQ(U(f->Search->GetValue()), "Поиск...");  // though the field may have the focus
+}
 
 TEST_F(LayoutTest, LoginFormShowsItsWholeError) {
   TLoginForm form(f);
