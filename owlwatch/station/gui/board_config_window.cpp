@@ -15,6 +15,10 @@
 
 using alarmgui::ToWx;
 
+namespace {
+const wxSize kOpenSize(816, 684);  // the client size the window opens with, when its content fits
+}  // namespace
+
 TFZU::TFZU(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, ToWx("Плата ZU"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
@@ -31,7 +35,7 @@ TFZU::TFZU(wxWindow* parent)
                          wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
   top->Add(memo_, 0, wxEXPAND | wxALL, 2);
   SetSizer(top);
-  FitToContent(*this, wxSize(816, 684));
+  FitToContent(*this, kOpenSize);
   model_.on_change = [this] { ShowModel(); };
   CentreOnParent();
 }
@@ -119,6 +123,7 @@ void TFZU::Open(int node, int slot) {
   read_->Enable(enabled);
   apply_->Enable(enabled);
   ShowModel();
+  CentreOnParent();
   Ui().ShowModal(*this);
   BoardConfigModel::Install(nullptr);
 }
@@ -148,5 +153,5 @@ void TFZU::ShowModel() {
   }
   for (; memo_lines_ < model_.memo.size(); ++memo_lines_) memo_->AppendText(ToWx(model_.memo[memo_lines_]) + "\n");
   FitStreams();
-  FitToContent(*this);
+  FitToContent(*this, kOpenSize);
 }
