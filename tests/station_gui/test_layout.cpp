@@ -43,25 +43,12 @@ void Tick(wxCheckBox* box) {
   box->ProcessWindowEvent(e);
 }
 
-class LayoutTest : public MainWindowTest {
+class LayoutTest : public SettingsWindowBase {
  protected:
   static void SetUpTestSuite() { wm_ = new WindowManager(); }
   static void TearDownTestSuite() {
     delete wm_;
     wm_ = nullptr;
-  }
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    if (!g_display) return;
-    MIBs_INIT();
-    CFG_SET_DEFAULTS();
-    FreeConf();
-    USER_INDEX = -1;
-  }
-  void TearDown() override {
-    MainWindowTest::TearDown();
-    FreeConf();
-    CFG_SET_DEFAULTS();
   }
   // The window's layout is sound; its picture is kept as name.png.
   static void ExpectSound(wxTopLevelWindow& w, const std::string& name) {
