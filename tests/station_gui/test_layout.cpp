@@ -158,6 +158,26 @@ TEST_F(LayoutTest, NodeDialogForEveryKindWithItsOptions) {
   EXPECT_EQ(shown, 1);
 }
 
+// The node dialog first opened from the scan window's "+", for a found address.
+TEST_F(LayoutTest, NodeDialogFromTheScanWindow) {
+  int nodes = 0;
+  ui.modal = [&](wxDialog& d) {
+    if (auto* scan = dynamic_cast<TIPForm*>(&d)) {
+      scan->BlockList->Append("10.0.0.77");
+      scan->BlockList->SetSelection(0);
+      scan->GrBox->SetSelection(2);
+      scan->GrBoxSelect();
+      scan->AddBtnClick();
+      return wxID_CANCEL;
+    }
+    ++nodes;
+    ExpectSound(dynamic_cast<wxTopLevelWindow&>(d), "node_from_scan");
+    return wxID_CANCEL;
+  };
+  f->ButFindClick();
+  EXPECT_EQ(nodes, 1);
+}
+
 TEST_F(LayoutTest, SensorNamesDialogShowsWholeNames) {
   EDIT_INDEX = 0;
   TDatForm d(f);
