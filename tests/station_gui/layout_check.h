@@ -2,15 +2,8 @@
 // each visible control lies inside the client area of its parent (and so of its
 // window), each text control is at least its measured best size (no cut label, no lost
 // spin button), and a window's client area holds its sizer's minimum. The faults come
-// back as readable lines naming the window and the control. Also the window manager the
-// window tests run under (openbox, when it is installed and no other one runs). Main
-// thread only.
+// back as readable lines naming the window and the control. Main thread only.
 #pragma once
-
-#include <spawn.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <wx/anybutton.h>
 #include <wx/bookctrl.h>
@@ -100,36 +93,5 @@ inline std::vector<std::string> LayoutFaults(wxTopLevelWindow& w) {
 inline void Settle() {
   pump(250);
 }
-
-// The window manager of the window tests: openbox started on the test's display when
-// none runs yet, stopped again at the end. Without openbox installed the tests run on
-// the bare display.
-class WindowManager {
- public:
-  WindowManager() {
-    if (!std::getenv("DISPLAY")) return;
-    char prog[] = "openbox";
-    char* argv[] = {prog, nullptr};
-    if (::posix_spawnp(&pid_, prog, nullptr, nullptr, argv, environ) != 0) {
-      pid_ = -1;
-      return;
-    }
-    pump(600);
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;  // another one runs already
-  }
-  ~WindowManager() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  WindowManager(const WindowManager&) = delete;
-  WindowManager& operator=(const WindowManager&) = delete;
-  bool started() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-};
 
 }  // namespace gui_test

@@ -1,5 +1,5 @@
 // Every window and dialog of the station opened as the user opens it, under a window
-// manager when one can be started: each must show all its controls inside its client
+// manager (layout_main.cpp): each must show all its controls inside its client
 // area, with no label cut and no spin button lost, whatever the fonts; the questions
 // show their Russian buttons. A picture of each window is kept beside the test.
 #include <wx/msgdlg.h>
@@ -45,11 +45,6 @@ void Tick(wxCheckBox* box) {
 
 class LayoutTest : public SettingsWindowBase {
  protected:
-  static void SetUpTestSuite() { wm_ = new WindowManager(); }
-  static void TearDownTestSuite() {
-    delete wm_;
-    wm_ = nullptr;
-  }
   // The window's layout is sound; its picture is kept as name.png.
   static void ExpectSound(wxTopLevelWindow& w, const std::string& name) {
     w.Raise();
@@ -67,10 +62,7 @@ class LayoutTest : public SettingsWindowBase {
     f->ProcessWindowEvent(e);
     pump(50);
   }
-
-  static WindowManager* wm_;
 };
-WindowManager* LayoutTest::wm_ = nullptr;
 
 TEST_F(LayoutTest, MainWindowWithTheSearchHintInView) {
   f->Raise();
