@@ -133,6 +133,20 @@ class MainWindowTest : public ::testing::Test {
   std::filesystem::path dir;
 };
 
+// A window tests' program after its display is chosen: wx started on it (the window
+// tests skip without one), every test run, wx ended. The test program's result.
+inline int RunWindowTests(int argc, char** argv) {
+  wxApp::SetInstance(new wxApp());
+  g_display = wxEntryStart(argc, argv);
+  if (g_display) {
+    wxTheApp->CallOnInit();
+    wxInitAllImageHandlers();
+  }
+  const int r = RUN_ALL_TESTS();
+  if (g_display) wxEntryCleanup();
+  return r;
+}
+
 // The main window with the board dictionaries built and the settings at their defaults
 // (config.ini of the temporary folder read); the settings are reset afterwards.
 class SettingsWindowBase : public MainWindowTest {

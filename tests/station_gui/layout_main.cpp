@@ -77,13 +77,5 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   PrivateDisplay display;
-  wxApp::SetInstance(new wxApp());
-  gui_test::g_display = wxEntryStart(argc, argv);
-  if (gui_test::g_display) {
-    wxTheApp->CallOnInit();
-    wxInitAllImageHandlers();
-  }
-  const int r = RUN_ALL_TESTS();
-  if (gui_test::g_display) wxEntryCleanup();
-  return r;
+  return gui_test::RunWindowTests(argc, argv);
 }
