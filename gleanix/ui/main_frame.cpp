@@ -57,7 +57,16 @@ std::string RunSeparator(std::string_view what) {
 
 // The standard dialogs.
 int WxDialogs::Message(wxWindow* parent, const wxString& text, const wxString& caption, long style) {
-  return wxMessageBox(text, caption, style | wxCENTRE, parent);
+  wxMessageDialog dlg(parent, text, caption, style | wxCENTRE);
+  // Russian buttons whatever language the toolkit speaks (labels a box lacks are unused).
+  dlg.SetYesNoCancelLabels(W("Да"), W("Нет"), W("Отмена"));
+  dlg.SetOKCancelLabels(W("OK"), W("Отмена"));
+  switch (dlg.ShowModal()) {
+    case wxID_OK: return wxOK;
+    case wxID_YES: return wxYES;
+    case wxID_NO: return wxNO;
+    default: return wxCANCEL;
+  }
 }
 
 bool WxDialogs::OpenFile(wxWindow* parent, const wxString& message, const wxString& folder, const wxString& filter,

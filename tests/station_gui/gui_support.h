@@ -14,7 +14,9 @@
 #include "display_state.h"
 #include "ini/ini_file.h"
 #include "ui_dialogs.h"
+#include "config_form.h"
 #include "main_frame.h"
+#include "mib_dict.h"
 #include "map_file.h"
 #include "mlog.h"
 #include "session_state.h"
@@ -129,6 +131,40 @@ class MainWindowTest : public ::testing::Test {
   ScriptedUi ui;
   TFmain* f = nullptr;
   std::filesystem::path dir;
+};
+
+// A window tests' program after its display is chosen: wx started on it (the window
+// tests skip without one), every test run, wx ended. The test program's result.
+inline int RunWindowTests(int argc, char** argv) {
+  wxApp::SetInstance(new wxApp());
+  g_display = wxEntryStart(argc, argv);
+  if (g_display) {
+    wxTheApp->CallOnInit();
+    wxInitAllImageHandlers();
+  }
+  const int r = RUN_ALL_TESTS();
+  if (g_display) wxEntryCleanup();
+  return r;
+}
+
+// The main window with the board dictionaries built and the settings at their defaults
+// (config.ini of the temporary folder read); the settings are reset afterwards.
+class SettingsWindowBase : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    if (!g_display) return;
+    MIBs_INIT();
+    CFG_SET_DEFAULTS();
+    FreeConf();
+    ConfLoad();
+    USER_INDEX = -1;
+  }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    FreeConf();
+    CFG_SET_DEFAULTS();
+  }
 };
 
 }  // namespace gui_test

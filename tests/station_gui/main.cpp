@@ -11,13 +11,5 @@ bool g_display = false;
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  wxApp::SetInstance(new wxApp());
-  gui_test::g_display = wxEntryStart(argc, argv);
-  if (gui_test::g_display) {
-    wxTheApp->CallOnInit();
-    wxInitAllImageHandlers();
-  }
-  const int r = RUN_ALL_TESTS();
-  if (gui_test::g_display) wxEntryCleanup();
-  return r;
+  return gui_test::RunWindowTests(argc, argv);
 }

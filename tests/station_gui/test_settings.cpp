@@ -16,22 +16,8 @@
 namespace gui_test {
 namespace {
 
-class SettingsWindowTest : public MainWindowTest {
+class SettingsWindowTest : public SettingsWindowBase {
  protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    if (!g_display) return;
-    MIBs_INIT();
-    CFG_SET_DEFAULTS();
-    FreeConf();
-    ConfLoad();
-    USER_INDEX = -1;
-  }
-  void TearDown() override {
-    MainWindowTest::TearDown();
-    FreeConf();
-    CFG_SET_DEFAULTS();
-  }
   std::string Conf() {
     std::string bytes;
     plat::read_file(ConfPath(), bytes);

@@ -11,11 +11,16 @@
 using namespace gui_test;
 
 TEST_F(MainWindowTest, SearchSelectsTheFirstMatchAndFocusesTheTree) {
-  // Entering the field takes the hint away; a typed text stays.
+  // The focus alone keeps the hint; a click into the field takes it away; a typed text stays.
   EXPECT_EQ(U(f->Search->GetValue()), "Поиск...");
   wxFocusEvent focus(wxEVT_SET_FOCUS, f->Search->GetId());
   focus.SetEventObject(f->Search);
   f->Search->GetEventHandler()->ProcessEvent(focus);
+  EXPECT_EQ(U(f->Search->GetValue()), "Поиск...");
+  wxMouseEvent click(wxEVT_LEFT_DOWN);
+  click.SetId(f->Search->GetId());
+  click.SetEventObject(f->Search);
+  f->Search->GetEventHandler()->ProcessEvent(click);
   EXPECT_EQ(U(f->Search->GetValue()), "");
   f->Search->ChangeValue(W("блок"));
   const TTreeRef found = f->TreeSearch->SearchBtnClick();

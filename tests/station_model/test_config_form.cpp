@@ -73,7 +73,7 @@ TEST_F(ConfigFormTest, AdministratorNamesAndExistingLoginsAreRefused) {
   EXPECT_EQ(USERS[1].Login, "petrov");
 }
 
-TEST_F(ConfigFormTest, UserDialogErrorTextsAccumulate) {
+TEST_F(ConfigFormTest, UserDialogErrorTextsAccumulateALineEach) {
   struct Case {
     const char *login, *pass;
     int index;
@@ -82,7 +82,7 @@ TEST_F(ConfigFormTest, UserDialogErrorTextsAccumulate) {
       {"", "", -1, "Введите данные!"},
       {"", "x", -1, "Не указано имя пользователя!"},
       {"new", "", -1, "Не указан пароль!"},
-      {"admin", "", -1, "Не указан пароль!Пользователь с таким именем уже существует!"},
+      {"admin", "", -1, "Не указан пароль!\nПользователь с таким именем уже существует!"},
       {"", "", 0, "Не указано имя пользователя!"},  // editing: empty password keeps it
       {"ivanov", "", 0, ""},
   };

@@ -86,7 +86,20 @@ TEST_F(ToolLaunchTest, PingRefusesWhatIsNoAddressAndSaysWhenNoTerminalStarts) {
   launcher.on_path.clear();
   launch.Menu_PingDev(n);
   EXPECT_TRUE(launcher.started.empty());
-  EXPECT_EQ(warnings, (std::vector<std::string>{LAUNCH_FAILED_TEXT, LAUNCH_FAILED_TEXT}));
+  // The known message, and on its next line why.
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "Что-то где-то сломалось...\nАдрес узла не является IPv4-адресом: \"127.0.0.1;rm -rf x\"",
+                          "Что-то где-то сломалось...\nНе найдена программа терминала (x-terminal-emulator, xterm или "
+                          "другая).",
+                      }));
+}
+
+TEST_F(ToolLaunchTest, AWebPageThatCannotOpenSaysWhy) {
+  const int n = Node("3U", NK_3U, "127.0.0.3");
+  launcher.open_ok = false;
+  launch.NodeSettings(n);
+  EXPECT_EQ(warnings, std::vector<std::string>{"Что-то где-то сломалось...\nНе удается открыть http://127.0.0.3: не "
+                                               "задан браузер по умолчанию (xdg-open)."});
 }
 
 TEST_F(ToolLaunchTest, NodeSettingsByKind) {
@@ -127,7 +140,8 @@ TEST_F(ToolLaunchTest, AConsoleThatCannotStartSaysSo) {
   DEVS[n].Console = {"/nowhere/app", ""};
   launcher.start_ok = false;
   launch.NodeSettings(n);
-  EXPECT_EQ(warnings, (std::vector<std::string>{"Что-то где-то сломалось...", "Что-то где-то сломалось..."}));
+  EXPECT_EQ(warnings, (std::vector<std::string>{"Что-то где-то сломалось...\nНе указано приложение узла.",
+                                                "Что-то где-то сломалось...\nПрограмма не найдена: \"/nowhere/app\""}));
   // A user runs it too: the administrator chose the program when he set up the node.
   IS_ADMIN = false;
   launcher.start_ok = true;
@@ -136,6 +150,14 @@ TEST_F(ToolLaunchTest, AConsoleThatCannotStartSaysSo) {
   EXPECT_EQ(no_rights, 0);
   ASSERT_EQ(launcher.started.size(), 2u);
   EXPECT_EQ(launcher.started[1], (Argv{"/opt/tools/viewer", "--host", "127.0.0.1"}));
+}
+
+TEST_F(ToolLaunchTest, StartFailureSaysWhetherTheProgramIsMissingOrNotExecutable) {
+  EXPECT_EQ(StartFailure("/nowhere/app"), "Программа не найдена: \"/nowhere/app\"");
+  const std::string text = (dir / "notes.txt").string();
+  std::ofstream(text) << "x";
+  EXPECT_EQ(StartFailure(text), "Нет прав на запуск программы \"" + text + "\"");
+  EXPECT_EQ(StartFailure("/bin/sh"), "Не удается запустить программу \"/bin/sh\"");
 }
 
 TEST_F(ToolLaunchTest, AMapLinkNodeJumpsToItsTarget) {

@@ -13,6 +13,7 @@ journals::ActionLogPrompt MakeActionLogPrompt(wxWindow* parent, std::function<vo
     text.Replace("\r", "\n");
     wxMessageDialog box(parent, text, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(),
                         wxOK | wxCANCEL | wxICON_INFORMATION);
+    box.SetOKCancelLabels(wxString::FromUTF8("ОК"), wxString::FromUTF8("Отмена"));
     return box.ShowModal() == wxID_OK;
   };
   p.choose_folder = [parent](const std::string& start) -> std::optional<std::string> {

@@ -51,7 +51,9 @@ class OwlwatchApp : public wxApp {
     }
     mLog("exception: " + what, true);
     const std::string report = "3U-OVERWARDEN\n" + what + "\n";
-    if (wxMessageBox(W(report + "\nСохранить отчет в файл?"), "3U-OVERWARDEN", wxYES_NO | wxICON_ERROR) == wxYES) {
+    wxMessageDialog box(nullptr, W(report + "\nСохранить отчет в файл?"), "3U-OVERWARDEN", wxYES_NO | wxICON_ERROR);
+    box.SetYesNoLabels(W("Да"), W("Нет"));
+    if (box.ShowModal() == wxID_YES) {
       wxFileDialog dlg(nullptr, W("Сохранить отчет"), W(PROG_DIR), "Owlwatch.log", "*.log",
                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
       if (dlg.ShowModal() == wxID_OK) plat::write_file_atomic(U(dlg.GetPath()), report, 0644);

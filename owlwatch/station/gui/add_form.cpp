@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "images.h"
@@ -29,10 +30,11 @@ TAddForm::TAddForm(wxWindow* parent)
   AppParamEdit = new wxTextCtrl(pb, wxID_ANY, "", wxDefaultPosition, wxSize(200, -1), wxTE_PROCESS_ENTER);
   TypeRad = new wxChoice(pb, wxID_ANY);
   for (const auto& k : KIND_LIST) TypeRad->Append(W(k.text));
-  TraktEdit = new wxSpinCtrl(pb, wxID_ANY, "", wxDefaultPosition, wxSize(89, -1), wxSP_ARROW_KEYS, 0, 1000, 0);
+  // Spin edits and the pair box take the width their toolkit needs for value and buttons.
+  TraktEdit = new wxSpinCtrl(pb, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 1000, 0);
   const wxString pairs[] = {"A", "B"};
-  ParaEdit = new wxComboBox(pb, wxID_ANY, "A", wxDefaultPosition, wxSize(89, -1), 2, pairs);
-  SlotEdit = new wxSpinCtrl(pb, wxID_ANY, "", wxDefaultPosition, wxSize(89, -1), wxSP_ARROW_KEYS, 1, 22, 1);
+  ParaEdit = new wxComboBox(pb, wxID_ANY, "A", wxDefaultPosition, wxDefaultSize, 2, pairs);
+  SlotEdit = new wxSpinCtrl(pb, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 22, 1);
   DatName = new wxCheckBox(pb, wxID_ANY, W("Не использовать стандартные имена датчиков"));
   DatConf = new wxButton(pb, wxID_ANY, W("Настроить"));
   ButShowPicPanel = new wxToggleButton(pb, wxID_ANY, W("Иконка"));
@@ -121,7 +123,10 @@ TAddForm::TAddForm(wxWindow* parent)
   for (auto* e : {IPEdit, NameEdit, LoginEdit, PassEdit, AppPathEdit, AppParamEdit})
     e->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { Store(); });
   TypeRad->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { TypeRadChange(); });
-  DatName->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { DatConf->Show(DatName->GetValue()); Layout(); });
+  DatName->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+    DatConf->Show(DatName->GetValue());
+    FitToContent(*this);
+  });
   DatConf->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     TDatForm d(this);
     d.FormShow();
@@ -154,8 +159,7 @@ void TAddForm::Layout2() {
   const bool down = ButShowPicPanel->GetValue();
   PanelChangeICO->Show(down);
   PanelImg->Show(down);
-  main_sizer_->Layout();
-  Fit();
+  FitToContent(*this);
 }
 
 void TAddForm::OnPreviewPaint(wxPaintEvent&) {
@@ -231,15 +235,12 @@ void TAddForm::TypeRadChange() {
   TraktEdit->SetRange(l.trakt_min, l.trakt_max);
   ParaEdit->Show(l.pair);
   LabPara->Show(l.pair);
-  ParaEdit->SetMinSize(wxSize(l.pair_width, -1));
+  ParaEdit->SetMinSize(wxSize(std::max(l.pair_width, ParaEdit->GetBestSize().x), -1));
   SlotEdit->Show(l.slot);
   LabSlot->Show(l.slot);
   DatName->Show(l.datname);
   ICO_REFRESH();
-  if (main_sizer_) {
-    main_sizer_->Layout();
-    Fit();
-  }
+  if (main_sizer_) FitToContent(*this);
 }
 
 void TAddForm::ICO_REFRESH() {
@@ -292,7 +293,7 @@ TDatForm::TDatForm(wxWindow* parent)
   Grid->HideRowLabels();
   Grid->HideColLabels();
   Grid->SetColSize(0, 23);
-  Grid->SetColSize(1, 155);
+  Grid->SetColSize(1, 155);  // at least; widened to the longest name
   for (int r = 0; r < 8; ++r) Grid->SetReadOnly(r, 0);
   wxSizer* b = OkCancelRow(this, OkBtn, CancelBtn, wxID_OK);
   auto* s = new wxBoxSizer(wxVERTICAL);
@@ -301,6 +302,10 @@ TDatForm::TDatForm(wxWindow* parent)
   SetSizerAndFit(s);
   OkBtn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OkBtnClick(); });
   CancelBtn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CancelBtnClick(); });
+  Grid->Bind(wxEVT_GRID_CELL_CHANGED, [this](wxGridEvent& e) {
+    e.Skip();
+    CallAfter([this] { FitNames(); });
+  });
   CentreOnParent();
 }
 
@@ -310,6 +315,16 @@ void TDatForm::FormShow() {
     Grid->SetCellValue(r, 0, wxString::Format("%d", r + 1));
     Grid->SetCellValue(r, 1, W(names[std::size_t(r)]));
   }
+  FitNames();
+}
+
+void TDatForm::FitNames() {
+  Grid->AutoSizeColumn(1, false);
+  if (Grid->GetColSize(1) < 155) Grid->SetColSize(1, 155);
+  Grid->SetMinSize(wxSize(-1, -1));
+  Grid->InvalidateBestSize();
+  Grid->SetMinSize(Grid->GetBestSize());
+  FitToContent(*this);
 }
 
 void TDatForm::OkBtnClick() {

@@ -54,6 +54,8 @@ class TDatForm : public wxDialog {
  public:
   explicit TDatForm(wxWindow* parent);
   void FormShow();
+  // The names' column as wide as its longest name, the dialog around the grid.
+  void FitNames();
   void OkBtnClick();
   void CancelBtnClick();
   wxGrid* Grid;

@@ -3,8 +3,11 @@
 #include <wx/button.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
+
+#include <algorithm>
 
 #include "notify.h"
 #include "ui_dialogs.h"
@@ -12,8 +15,12 @@
 
 using alarmgui::ToWx;
 
+namespace {
+const wxSize kOpenSize(816, 684);  // the client size the window opens with, when its content fits
+}  // namespace
+
 TFZU::TFZU(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, ToWx("Плата ZU"), wxDefaultPosition, wxSize(816, 684),
+    : wxDialog(parent, wxID_ANY, ToWx("Плата ZU"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   panel_ = new wxStaticBoxSizer(wxVERTICAL, this, "FW12");
@@ -28,6 +35,7 @@ TFZU::TFZU(wxWindow* parent)
                          wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
   top->Add(memo_, 0, wxEXPAND | wxALL, 2);
   SetSizer(top);
+  FitToContent(*this, kOpenSize);
   model_.on_change = [this] { ShowModel(); };
   CentreOnParent();
 }
@@ -38,7 +46,7 @@ TFZU::~TFZU() {
 }
 
 wxWindow* TFZU::BuildStreamsPage(wxWindow* parent) {
-  auto* page = new wxScrolledWindow(parent);
+  auto* page = streams_ = new wxScrolledWindow(parent);
   page->SetScrollRate(0, 12);
   auto* grid = new wxFlexGridSizer(14, 2, 6);
   const char* heads[] = {"Поток", "Состояние", "LastAlr", "Блокир.", "Маска", "Форматир.", "Цикл",
@@ -49,7 +57,8 @@ wxWindow* TFZU::BuildStreamsPage(wxWindow* parent) {
     auto label = [&](const char* t) { return new wxStaticText(page, wxID_ANY, ToWx(t)); };
     auto box = [&] { return new wxCheckBox(page, wxID_ANY, ""); };
     auto spin = [&] {
-      return new wxSpinCtrl(page, wxID_ANY, "", wxDefaultPosition, wxSize(60, -1), wxSP_ARROW_KEYS, 0, 32, 0);
+      // the toolkit's own width: narrower ones lose their buttons
+      return new wxSpinCtrl(page, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 32, 0);
     };
     r.n = label(std::to_string(n).c_str());
     r.state = label("?");
@@ -70,7 +79,15 @@ wxWindow* TFZU::BuildStreamsPage(wxWindow* parent) {
       grid->Add(w, 0, wxALIGN_CENTER_VERTICAL);
   }
   page->SetSizer(grid);
+  FitStreams();
   return page;
+}
+
+void TFZU::FitStreams() {
+  // All columns in view, however wide the texts grow; the rows scroll.
+  const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, streams_);
+  streams_->SetMinSize(wxSize(streams_->GetSizer()->GetMinSize().x + std::max(bar, 16), 200));
+  streams_->FitInside();
 }
 
 wxSizer* TFZU::BuildButtons() {
@@ -106,6 +123,7 @@ void TFZU::Open(int node, int slot) {
   read_->Enable(enabled);
   apply_->Enable(enabled);
   ShowModel();
+  CentreOnParent();
   Ui().ShowModal(*this);
   BoardConfigModel::Install(nullptr);
 }
@@ -134,5 +152,6 @@ void TFZU::ShowModel() {
     r.bytes->SetValue(s.num_bytes);
   }
   for (; memo_lines_ < model_.memo.size(); ++memo_lines_) memo_->AppendText(ToWx(model_.memo[memo_lines_]) + "\n");
-  Layout();
+  FitStreams();
+  FitToContent(*this, kOpenSize);
 }

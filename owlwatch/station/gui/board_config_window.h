@@ -42,6 +42,7 @@ class TFZU : public wxDialog {
   wxWindow* BuildStreamsPage(wxWindow* parent);
   wxSizer* BuildButtons();
   void ShowModel();
+  void FitStreams();
 
   BoardConfigModel model_;
   wxStaticBoxSizer* panel_ = nullptr;
@@ -50,5 +51,6 @@ class TFZU : public wxDialog {
   wxGauge* progress_ = nullptr;
   wxStaticText* status_ = nullptr;
   wxTextCtrl* memo_ = nullptr;
+  wxScrolledWindow* streams_ = nullptr;
   std::size_t memo_lines_ = 0;
 };

@@ -81,7 +81,7 @@ TUserAdd::TUserAdd(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, W("Добавить пользователя"), wxDefaultPosition, wxDefaultSize, wxCAPTION) {
   Login = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(200, -1));
   Password = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(200, -1), wxTE_PASSWORD);
-  Error = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxSize(260, 36));
+  Error = new wxStaticText(this, wxID_ANY, "");
   Error->SetForegroundColour(*wxRED);
   Error->SetFont(Error->GetFont().Bold());
   OkBtn = new wxButton(this, wxID_OK, W("Ок"));
@@ -121,10 +121,9 @@ void TUserAdd::FormShow() {
 bool TUserAdd::OKBtnClick() {
   const std::string err = UserAddOk(U(Login->GetValue()), U(Password->GetValue()), USER_INDEX);
   if (!err.empty()) {
-    Error->SetLabel(W(err));
-    Error->Wrap(260);
+    Error->SetLabel(W(err));  // a line for each fault
     Error->Show();
-    Fit();
+    FitToContent(*this);
     return false;
   }
   Password->Clear();
@@ -159,7 +158,7 @@ TConfigForm::TConfigForm(wxWindow* parent, TConfigApply apply)
   top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 2);
   SetSizer(top);
   Pages->SetMinSize(wxSize(680, -1));  // every tab in view
-  Fit();
+  FitToContent(*this);
   UserAdd = new TUserAdd(this);
   UserAdd->on_close = [this] { RefreshGrid(); };
   OkBtn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OkBtnClick(); });
@@ -316,10 +315,14 @@ wxPanel* TConfigForm::BuildLookPage() {
   const char* samples[3] = {"Подписи на карте", "Шрифт для меток", "Таблица параметров"};
   wxStaticText** labels[3] = {&DevFont, &LabelFont, &TableFont};
   for (int i = 0; i < 3; ++i) {
-    *labels[i] = new wxStaticText(p, wxID_ANY, W(samples[i]), wxDefaultPosition, wxSize(220, -1));
+    *labels[i] = new wxStaticText(p, wxID_ANY, W(samples[i]));
     auto* btn = new wxButton(p, wxID_ANY, W("Настроить"));
     btn->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { FontBtnClick(i); });
-    g->Add(*labels[i], 0, wxALIGN_CENTER_VERTICAL);
+    // The sample takes its font's size, and the column is never narrower than 220.
+    auto* sample = new wxBoxSizer(wxVERTICAL);
+    sample->Add(*labels[i]);
+    sample->Add(220, 0);
+    g->Add(sample, 0, wxALIGN_CENTER_VERTICAL);
     g->Add(btn);
   }
   Size = Spin(p, SPIN_MAIN_FONT);
@@ -338,6 +341,7 @@ void TConfigForm::ShowByBoxes() {
   RegCLB->Show(RegCheck->GetValue());
   ConfBtn->GetParent()->Layout();  // the pages lay out their own sizers
   RegCLB->GetParent()->Layout();
+  FitToContent(*this);
 }
 
 void TConfigForm::FormShow() {
@@ -452,9 +456,10 @@ void TConfigForm::ShowFonts() {
   for (std::size_t i = 0; i < 3; ++i) {
     labels[i]->SetFont(ToFont(fonts_[i]));
     labels[i]->SetForegroundColour(ToColour(fonts_[i].Color));
+    labels[i]->InvalidateBestSize();
     labels[i]->Refresh();
   }
-  Layout();
+  FitToContent(*this);
 }
 
 void TConfigForm::FontBtnClick(int index) {

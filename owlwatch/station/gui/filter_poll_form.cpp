@@ -5,7 +5,7 @@
 #include "ui_dialogs.h"
 
 TFFilterPoll::TFFilterPoll(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, W("Выбор параметров для опроса"), wxDefaultPosition, wxSize(640, 560),
+    : wxDialog(parent, wxID_ANY, W("Выбор параметров для опроса"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   ListBrds = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(130, -1));
   wxFont bold(wxFontInfo(9).FaceName("Courier New").Bold());
@@ -35,6 +35,7 @@ TFFilterPoll::TFFilterPoll(wxWindow* parent)
   top->Add(LabHint, 0, wxALL, 4);
   top->Add(bottom, 0, wxEXPAND);
   SetSizer(top);
+  FitToContent(*this, wxSize(640, 560));
 
   ListBrds->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& e) { ListBrdsClick(e.GetSelection()); });
   ChFilter->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& e) { ChFilterClick(e.GetSelection()); });

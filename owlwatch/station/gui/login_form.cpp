@@ -15,7 +15,7 @@ TLoginForm::TLoginForm(wxWindow* parent)
   grid->Add(new wxStaticText(this, wxID_ANY, W("Пароль:")), 0, wxALIGN_CENTER_VERTICAL);
   Password = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(180, -1), wxTE_PASSWORD | wxTE_PROCESS_ENTER);
   grid->Add(Password, 1, wxEXPAND);
-  LabMSG = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxSize(260, -1), wxST_NO_AUTORESIZE);
+  LabMSG = new wxStaticText(this, wxID_ANY, "");
   LabMSG->SetForegroundColour(*wxRED);
   LabMSG->SetFont(LabMSG->GetFont().Bold());
   OKBtn = new wxButton(this, wxID_OK, W("Войти"));
@@ -46,6 +46,7 @@ void TLoginForm::FormShow() {
 
 void TLoginForm::Login_msg(const std::string& text) {
   LabMSG->SetLabel(W(text));
+  FitToContent(*this);
   LabMSG->Refresh();
   LabMSG->Update();
 }

@@ -1,13 +1,20 @@
 #include "node_commands.h"
 
+#include <wx/log.h>
 #include <wx/utils.h>
 
 #include "main_frame.h"
 #include "ui_dialogs.h"
 
-bool WxLauncher::OpenUrl(const std::string& url) { return wxLaunchDefaultBrowser(W(url)); }
+// wx reports a failure in its own English box besides the result; the station shows
+// its own warning with the reason instead.
+bool WxLauncher::OpenUrl(const std::string& url) {
+  wxLogNull quiet;
+  return wxLaunchDefaultBrowser(W(url));
+}
 
 bool WxLauncher::OpenDocument(const std::filesystem::path& path) {
+  wxLogNull quiet;
   return wxLaunchDefaultApplication(W(path.string()));
 }
 

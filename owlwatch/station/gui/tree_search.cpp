@@ -9,16 +9,13 @@ constexpr const char* kHint = "Поиск...";
 
 TTreeSearch::TTreeSearch(wxTextCtrl* field, wxButton* button, Hooks hooks) : field_(field), hooks_(std::move(hooks)) {
   button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SearchBtnClick(); });
-  // The hint goes when the field is clicked or entered, or when typing starts in it
-  // (the native field may take the click itself, and may already have the focus).
+  // The hint goes when the field is clicked or when typing starts in it. Not when it
+  // merely gets the focus: as the window's first control it has it from the start, and
+  // the hint would never be seen.
   auto clear_hint = [this] {
     if (U(field_->GetValue()) == kHint) field_->ChangeValue("");
   };
   field_->Bind(wxEVT_LEFT_DOWN, [clear_hint](wxMouseEvent& e) {
-    clear_hint();
-    e.Skip();
-  });
-  field_->Bind(wxEVT_SET_FOCUS, [clear_hint](wxFocusEvent& e) {
     clear_hint();
     e.Skip();
   });

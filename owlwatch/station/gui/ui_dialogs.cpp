@@ -5,6 +5,8 @@
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
+#include "mlog.h"
+
 void UiDialogs::Message(wxWindow* parent, const std::string& text, const std::string& caption, BoxIcon icon) {
   long style = wxOK;
   switch (icon) {
@@ -16,11 +18,21 @@ void UiDialogs::Message(wxWindow* parent, const std::string& text, const std::st
   wxMessageBox(W(text), W(caption), style, parent);
 }
 
+std::unique_ptr<wxMessageDialog> QuestionDialog(wxWindow* parent, const std::string& text, const std::string& caption,
+                                                bool with_cancel) {
+  auto d = std::make_unique<wxMessageDialog>(
+      parent, W(text), W(caption),
+      (with_cancel ? wxYES_NO | wxCANCEL : wxYES_NO) | (with_cancel ? wxICON_WARNING : wxICON_QUESTION));
+  // The labels must reach wx as UTF-8: a plain char literal is read in the C locale's
+  // charset and dropped, leaving wx's own English buttons.
+  if (!d->SetYesNoCancelLabels(W("Да"), W("Нет"), W("Отмена")))
+    mLog("question: this toolkit keeps its own button labels", true);
+  return d;
+}
+
 Answer UiDialogs::Ask(wxWindow* parent, const std::string& text, const std::string& caption, bool with_cancel) {
-  wxMessageDialog d(parent, W(text), W(caption),
-                    (with_cancel ? wxYES_NO | wxCANCEL : wxYES_NO) | (with_cancel ? wxICON_WARNING : wxICON_QUESTION));
-  d.SetYesNoCancelLabels("Да", "Нет", "Отмена");
-  switch (d.ShowModal()) {
+  const auto d = QuestionDialog(parent, text, caption, with_cancel);
+  switch (d->ShowModal()) {
     case wxID_YES: return Answer::Yes;
     case wxID_NO: return Answer::No;
     default: return Answer::Cancel;
@@ -60,6 +72,37 @@ UiDialogs* g_ui = &g_real;
 
 UiDialogs& Ui() { return *g_ui; }
 void SetUi(UiDialogs* ui) { g_ui = ui ? ui : &g_real; }
+
+namespace {
+
+// A panel lays out its own sizer only when its size changes: after a child's text or
+// font changed, each is laid out again, from the window down.
+void LayoutInside(wxWindow& window) {
+  if (window.GetSizer()) window.Layout();
+  for (wxWindow* child : window.GetChildren())
+    if (!child->IsTopLevel()) LayoutInside(*child);
+}
+
+void FitNow(wxTopLevelWindow& window, wxSize least_client) {
+  wxSizer* sizer = window.GetSizer();
+  if (!sizer) return;
+  window.Layout();
+  const wxSize need = sizer->GetMinSize();
+  window.SetMinClientSize(need);
+  least_client.IncTo(need);
+  if (window.IsShown()) least_client.IncTo(window.GetClientSize());  // never shrinks under the user
+  if (least_client != window.GetClientSize()) window.SetClientSize(least_client);
+  LayoutInside(window);
+}
+
+}  // namespace
+
+void FitToContent(wxTopLevelWindow& window, wxSize least_client) {
+  FitNow(window, least_client);
+  // A control just shown or given another font may measure its text anew once the
+  // toolkit has styled it: once more from the event loop (dropped with the window).
+  window.CallAfter([&window] { FitNow(window, wxSize(0, 0)); });
+}
 
 wxSizer* OkCancelRow(wxWindow* dialog, wxButton*& ok, wxButton*& cancel, wxWindowID ok_id) {
   ok = new wxButton(dialog, ok_id, W("ОК"));

@@ -120,16 +120,18 @@ const char* UserAddCaption(int user_index) {
 std::string UserAddErrors(std::string_view login, std::string_view password, int user_index) {
   // An edited account keeps its password when the field is left empty.
   const bool need_password = user_index < 0 || std::size_t(user_index) >= USERS.size();
+  // Each fault on a line of its own.
   std::string err;
+  const auto add = [&err](const char* text) { err += (err.empty() ? "" : "\n") + std::string(text); };
   if (login.empty() && password.empty() && need_password) {
-    err = "Введите данные!";
+    add("Введите данные!");
   } else {
-    if (login.empty()) err += "Не указано имя пользователя!";
-    if (password.empty() && need_password) err += "Не указан пароль!";
+    if (login.empty()) add("Не указано имя пользователя!");
+    if (password.empty() && need_password) add("Не указан пароль!");
   }
   if (!login.empty()) {
     const int found = inUser(login);
-    if (!notAdmin(login) || (found >= 0 && found != user_index)) err += "Пользователь с таким именем уже существует!";
+    if (!notAdmin(login) || (found >= 0 && found != user_index)) add("Пользователь с таким именем уже существует!");
   }
   return err;
 }

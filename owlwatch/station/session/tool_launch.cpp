@@ -120,6 +120,20 @@ std::string ToolWarning(Tool tool, const std::string& prog_dir) {
 // ---------------------------------------------------------------------------------
 // The actions
 
+std::string LaunchFailed(const std::string& reason) { return std::string(LAUNCH_FAILED_TEXT) + "\n" + reason; }
+
+std::string StartFailure(const std::string& program) {
+  std::error_code ec;
+  const bool named_path = program.find('/') != std::string::npos;
+  if (named_path && !std::filesystem::exists(program, ec)) return "Программа не найдена: \"" + program + "\"";
+  if (named_path && ::access(program.c_str(), X_OK) != 0) return "Нет прав на запуск программы \"" + program + "\"";
+  return "Не удается запустить программу \"" + program + "\"";
+}
+
+namespace {
+std::string NotAnAddress(const std::string& ip) { return "Адрес узла не является IPv4-адресом: \"" + ip + "\""; }
+}  // namespace
+
 void ToolLaunch::Warn(const std::string& text) {
   if (warn) warn(text);
 }
@@ -130,14 +144,19 @@ void ToolLaunch::Menu_PingDev(int node) {
   const std::string ip = DEVS[node].Thr.IP.str();
   if (!IsIPv4Text(ip)) {
     mLog(node, "Ping: not an IPv4 address: " + ip);
-    Warn(LAUNCH_FAILED_TEXT);
+    Warn(LaunchFailed(NotAnAddress(ip)));
     return;
   }
   const std::vector<std::string> argv = TerminalArgv(launcher_, PingArgv(ip));
-  std::string err = "no terminal emulator";
-  if (argv.empty() || !launcher_.Start(argv, &err)) {
+  if (argv.empty()) {
+    mLog(node, "Ping: no terminal emulator", true);
+    Warn(LaunchFailed("Не найдена программа терминала (x-terminal-emulator, xterm или другая)."));
+    return;
+  }
+  std::string err;
+  if (!launcher_.Start(argv, &err)) {
     mLog(node, "Ping: " + err, true);
-    Warn(LAUNCH_FAILED_TEXT);
+    Warn(LaunchFailed(StartFailure(argv[0])));
   }
 }
 
@@ -160,7 +179,10 @@ void ToolLaunch::NodeSettings(int node) {
 
 void ToolLaunch::WebSettings(int node) {
   const std::string ip = DEVS[node].Thr.IP.str();
-  if (!IsIPv4Text(ip) || !launcher_.OpenUrl("http://" + ip)) Warn(LAUNCH_FAILED_TEXT);
+  if (!IsIPv4Text(ip)) return Warn(LaunchFailed(NotAnAddress(ip)));
+  const std::string url = "http://" + ip;
+  if (!launcher_.OpenUrl(url))
+    Warn(LaunchFailed("Не удается открыть " + url + ": не задан браузер по умолчанию (xdg-open)."));
 }
 
 void ToolLaunch::DecoderSettings(int node) {
@@ -183,22 +205,26 @@ void ToolLaunch::ConsoleApplication(int node) {
   // it starts from an argv array, never through a shell.
   bool ok = false;
   std::string err = "empty console path";
+  std::string reason = "Не указано приложение узла.";
   if (IsHttpUrl(c.Path)) {
     ok = launcher_.OpenUrl(c.Path);
+    reason = "Не удается открыть " + c.Path + ": не задан браузер по умолчанию (xdg-open).";
   } else if (!c.Path.empty()) {
     std::error_code ec;
     const bool document = std::filesystem::is_regular_file(c.Path, ec) && ::access(c.Path.c_str(), X_OK) != 0;
     if (document) {
       ok = launcher_.OpenDocument(c.Path);
+      reason = "Нет программы для открытия файла \"" + c.Path + "\"";
     } else {
       std::vector<std::string> argv{c.Path};
       for (std::string& a : SplitCommandLine(c.Params)) argv.push_back(std::move(a));
       ok = launcher_.Start(argv, &err);
+      reason = StartFailure(c.Path);
     }
   }
   if (!ok) {
     mLog(node, "Console: " + err, true);
-    Warn(LAUNCH_FAILED_TEXT);
+    Warn(LaunchFailed(reason));
   }
 }
 

@@ -59,6 +59,10 @@ std::vector<std::string> PingArgv(const std::string& ip);
 std::vector<std::string> SplitCommandLine(const std::string& text);
 
 constexpr const char* LAUNCH_FAILED_TEXT = "Что-то где-то сломалось...";
+// The failure warning with its reason on the next line, so that the user can act on it.
+std::string LaunchFailed(const std::string& reason);
+// Why a program could not be started: missing, not executable, or refused otherwise.
+std::string StartFailure(const std::string& program);
 
 class ToolLaunch {
  public:
