@@ -44,6 +44,7 @@ bool StationRun::Start() {
     queue_->shutdown();
     return false;
   }
+  probe_ = QueueProbe::FromEnvironment(*queue_);
   wxToolTip::SetAutoPop(10000);
   StationInit();
   frame_ = new TFmain();
@@ -77,6 +78,7 @@ void StationRun::RaiseWindow() {
 void StationRun::Stop() {
   if (stopped_) return;
   stopped_ = true;
+  probe_.reset();
   if (queue_) queue_->shutdown();
   SetPollQueue(nullptr);
   instance_.Release();
