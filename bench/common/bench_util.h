@@ -40,6 +40,14 @@ inline long status_kb(const char* key) {
   return -1;
 }
 
+// The value of an option that takes a positive number: argv[k + 1], k moved onto it.
+// False when it is missing or not positive.
+inline bool positive_arg(int argc, char** argv, int& k, int& out) {
+  if (k + 1 >= argc) return false;
+  out = std::atoi(argv[++k]);
+  return out > 0;
+}
+
 // The p-quantile (0..1) of a list, nearest rank; 0 for an empty list.
 inline double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;

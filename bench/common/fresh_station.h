@@ -45,7 +45,4 @@ inline void poll_no_dictionary_entry() {
     for (int i = 1; i <= MIB_PARS[k].Count; ++i) MIB_PARS[k].Names[i].PollDef = 0;
 }
 
-// The met / not-met word of a target.
-inline const char* met(bool ok) { return ok ? "met" : "NOT MET"; }
-
 }  // namespace bench

@@ -62,6 +62,7 @@
 #include "../common/bare_curl.h"
 #include "../common/bench_util.h"
 #include "../common/fresh_station.h"
+#include "../common/poll_targets.h"
 
 extern char** environ;
 
@@ -189,11 +190,7 @@ int main(int argc, char** argv) {
   Args a;
   for (int k = 1; k < argc; ++k) {
     const std::string s = argv[k];
-    auto num = [&](int& out) {
-      if (k + 1 >= argc) return false;
-      out = std::atoi(argv[++k]);
-      return out > 0;
-    };
+    auto num = [&](int& out) { return bench::positive_arg(argc, argv, k, out); };
     if (s == "--nodes") {
       if (!num(a.nodes) || a.nodes > DEV_MAX) return usage();
     } else if (s == "--seconds") {
@@ -409,20 +406,7 @@ int main(int argc, char** argv) {
     std::printf("  CPU ratio station/bare  %9.2f\n", ratio);
   }
 
-  // The targets, as they stand for a station of 2000 chassis.
-  const double p99 = percentile(latencies_ms, 0.99);
-  const double rss_mb = double(rss_kb) / 1024.0;
-  std::printf("targets:\n");
-  std::printf("  requests/s >= 95 %% of expected:           %5.1f %%  %s\n", 100.0 * rate / expected,
-              bench::met(rate >= 0.95 * expected));
-  std::printf("  main-queue latency p99 < 50 ms:            %5.1f ms %s\n", p99, bench::met(p99 < 50.0));
-  if (a.nodes == DEV_MAX)
-    std::printf("  resident memory <= 300 MB (2000 chassis):  %5.0f MB %s\n", rss_mb, bench::met(rss_mb <= 300.0));
-  else
-    std::printf("  resident memory <= 300 MB (2000 chassis):  %5.0f MB (not judged: %d chassis)\n", rss_mb, a.nodes);
-  if (a.bare)
-    std::printf("  station CPU <= 1.5 x bare libcurl:         %5.2f x  %s\n", ratio, bench::met(ratio > 0 && ratio <= 1.5));
-  else
-    std::printf("  station CPU <= 1.5 x bare libcurl:         not judged (--no-bare)\n");
+  bench::print_poll_targets({rate, expected, percentile(latencies_ms, 0.99), true, double(rss_kb) / 1024.0, a.nodes,
+                             a.bare ? ratio : 0});
   return 0;
 }

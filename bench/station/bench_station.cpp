@@ -45,6 +45,7 @@
 #include "../common/bare_curl.h"
 #include "../common/bench_util.h"
 #include "../common/fresh_station.h"
+#include "../common/poll_targets.h"
 
 extern char** environ;
 
@@ -217,11 +218,7 @@ int main(int argc, char** argv) {
   Args a;
   for (int k = 1; k < argc; ++k) {
     const std::string s = argv[k];
-    auto num = [&](int& out) {
-      if (k + 1 >= argc) return false;
-      out = std::atoi(argv[++k]);
-      return out > 0;
-    };
+    auto num = [&](int& out) { return bench::positive_arg(argc, argv, k, out); };
     if (s == "--nodes") {
       if (!num(a.nodes) || a.nodes > DEV_MAX) return usage();
     } else if (s == "--seconds") {
@@ -366,19 +363,7 @@ int main(int argc, char** argv) {
     std::printf("  bare libcurl            %9.1f requests/s, %.3f s per 1000 requests (%llu failed)\n",
                 bare.seconds > 0 ? double(bare.polls) / bare.seconds : 0, bare_per_k,
                 static_cast<unsigned long long>(bare.failures));
-  std::printf("targets:\n");
-  std::printf("  requests/s >= 95 %% of expected:           %5.1f %%  %s\n", 100.0 * rate / expected,
-              bench::met(rate >= 0.95 * expected));
-  std::printf("  main-queue latency p99 < 50 ms:            %5.1f ms %s\n", p99,
-              waits.empty() ? "NOT MET (no probe)" : bench::met(p99 < 50.0));
-  if (a.nodes == DEV_MAX)
-    std::printf("  resident memory <= 300 MB (2000 chassis):  %5.0f MB %s\n", rss_mb, bench::met(rss_mb <= 300.0));
-  else
-    std::printf("  resident memory <= 300 MB (2000 chassis):  %5.0f MB (not judged: %d chassis)\n", rss_mb, a.nodes);
-  if (a.bare)
-    std::printf("  station CPU <= 1.5 x bare libcurl:         %5.2f x  %s\n", ratio, bench::met(ratio > 0 && ratio <= 1.5));
-  else
-    std::printf("  station CPU <= 1.5 x bare libcurl:         not judged (--no-bare)\n");
+  bench::print_poll_targets({rate, expected, p99, !waits.empty(), rss_mb, a.nodes, a.bare ? ratio : 0});
   std::printf("  exit within 3 s of SIGTERM:                %5.2f s  %s\n", exit_s, bench::met(ended && exit_s <= 3.0));
 
   if (a.keep)
