@@ -40,6 +40,30 @@ inline long status_kb(const char* key) {
   return -1;
 }
 
+// The value of an option that takes a positive number: argv[k + 1], k moved onto it.
+// False when it is missing or not positive.
+inline bool positive_arg(int argc, char** argv, int& k, int& out) {
+  if (k + 1 >= argc) return false;
+  out = std::atoi(argv[++k]);
+  return out > 0;
+}
+
+// The p-quantile (0..1) of a list, nearest rank; 0 for an empty list.
+inline double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t i = std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5));
+  return v[i];
+}
+
+// CPU seconds one thread of a process has run (the scheduler's exact figure); 0 when gone.
+inline double thread_cpu_seconds(long pid, long tid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
+  unsigned long long ns = 0;
+  in >> ns;
+  return double(ns) / 1e9;
+}
+
 // Runs run(name) for each scenario in a child process of its own; 0 when every one
 // ended with 0.
 template <class Run>

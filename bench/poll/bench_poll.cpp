@@ -1,18 +1,22 @@
 // Polling at full scale: N simulated chassis (default 2000, each with a full set of 22
-// boards) polled by the engine at the default pause, headless, with a LoopQueue as the
-// main thread and the receive timer every 50 ms; then the same request load driven by a
-// bare libcurl loop (one thread and one client per chassis, the URLs the engine sent).
+// boards) polled by the engine the way a station with a fresh program folder polls them
+// (config.ini absent: every parameter of every board, the default pause), headless, with
+// a LoopQueue as the main thread and the receive timer every 50 ms; then the same request
+// load driven by a bare libcurl loop (one thread and one client per chassis, the URLs the
+// engine sent).
 //
 // It prints the request rate against the expected rate, CPU seconds per 1000 polls of
 // both and their ratio, the main-queue latency (a probe posted every 10 ms), resident
-// memory, and how long ending every poll thread took. Targets: rate >= 95 % of expected,
-// main-queue p99 < 50 ms, CPU station/bare <= 2, memory <= 300 MB.
+// memory, and how long ending every poll thread took, and the targets as met / not met:
+// rate >= 95 % of expected, main-queue p99 < 50 ms, resident memory <= 300 MB for 2000
+// chassis of 22 boards, station CPU <= 1.5 x bare libcurl.
 //
 //   bench_poll [--nodes N] [--seconds S] [--warmup S] [--pause MS] [--sim-threads T]
-//              [--sim PATH] [--no-bare] [--poll-all]
+//              [--sim PATH] [--no-bare] [--minimal]
 //
-// --poll-all polls every parameter of every board instead of the dictionaries' default
-// selection (more and longer value requests).
+// --minimal polls no parameter value (every dictionary entry switched off: boards,
+// alarms, names and clock only), the mix this bench used to measure. --pause overrides
+// the station's default pause.
 //
 // The simulator runs as a child process (its CPU and memory are not counted), both in
 // a network namespace of the bench's own.
@@ -55,7 +59,10 @@
 #include "reg_list.h"
 #include "thr_http.h"
 
+#include "../common/bare_curl.h"
 #include "../common/bench_util.h"
+#include "../common/fresh_station.h"
+#include "../common/poll_targets.h"
 
 extern char** environ;
 
@@ -67,12 +74,12 @@ struct Args {
   int nodes = 2000;
   int seconds = 60;
   int warmup = 20;
-  int pause_ms = 500;
+  int pause_ms = 0;  // 0 = the station's default
   int sim_threads = 2;
   std::string sim = CHASSIS_SIM_PATH;
   std::string base = "127.0.1.1";
   bool bare = true;
-  bool poll_all = false;  // every parameter of every board polled (else the dictionaries' defaults)
+  bool minimal = false;  // no parameter value polled (else what a fresh station polls: every one)
 };
 
 double cpu_seconds() {
@@ -110,14 +117,6 @@ bool port_open(const std::string& ip) {
   return ok;
 }
 
-// CPU seconds of one thread of this process (the scheduler's exact run time).
-double thread_cpu_seconds(pid_t tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
-  unsigned long long ns = 0;
-  in >> ns;
-  return double(ns) / 1e9;
-}
-
 // CPU seconds of this process's threads by name: poll threads ("poll-<n>"), the poll
 // ticker and waker, the main thread, everything else.
 struct ThreadCpu {
@@ -130,7 +129,7 @@ ThreadCpu threads_cpu(pid_t main_tid) {
     std::ifstream in(e.path() / "comm");
     std::string name;
     std::getline(in, name);
-    const double s = thread_cpu_seconds(tid);
+    const double s = bench::thread_cpu_seconds(getpid(), tid);
     if (tid == main_tid) c.main += s;
     else if (name == "poll-ticker") c.ticker += s;
     else if (name == "poll-waker") c.waker += s;
@@ -140,12 +139,7 @@ ThreadCpu threads_cpu(pid_t main_tid) {
   return c;
 }
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t i = std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5));
-  return v[i];
-}
+using bench::percentile;
 
 // ---------------------------------------------------------------------------------
 // What the engine does, counted on the main thread
@@ -183,58 +177,10 @@ struct Phase {
   uint64_t failures = 0;
 };
 
-// ---------------------------------------------------------------------------------
-// The bare loop: one thread and one client per chassis, one GET every pause
-// ---------------------------------------------------------------------------------
-
-Phase run_bare(const Args& a, int warmup_s) {
-  std::atomic<bool> stop{false};
-  std::atomic<bool> counting{false};
-  std::atomic<uint64_t> answers{0}, failures{0};
-  std::vector<std::thread> threads;
-  threads.reserve(std::size_t(a.nodes));
-  const auto pause = std::chrono::milliseconds(((a.pause_ms + 99) / 100) * 100);
-  for (int i = 0; i < a.nodes; ++i) {
-    threads.emplace_back([&, i] {
-      plat::HttpOptions o;
-      o.user_agent = API_USER_AGENT;
-      o.abort = &stop;
-      plat::HttpClient c(o);
-      const std::vector<std::string>& urls = g_urls[std::size_t(i)];
-      if (!g_login_url[std::size_t(i)].empty()) c.get(g_login_url[std::size_t(i)]);
-      if (urls.empty()) return;
-      std::size_t k = 0;
-      auto next = Clock::now() + std::chrono::milliseconds(i % 500);
-      while (!stop.load()) {
-        std::this_thread::sleep_until(next);
-        next += pause;
-        if (stop.load()) break;
-        const bool ok = c.get(urls[k]).ok;
-        k = (k + 1) % urls.size();
-        if (counting.load()) (ok ? answers : failures).fetch_add(1);
-      }
-    });
-  }
-  std::this_thread::sleep_for(std::chrono::seconds(warmup_s));
-  Phase p;
-  const double c0 = cpu_seconds();
-  const auto t0 = Clock::now();
-  counting = true;
-  std::this_thread::sleep_for(std::chrono::seconds(a.seconds));
-  counting = false;
-  p.cpu = cpu_seconds() - c0;
-  p.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  p.polls = answers.load() + failures.load();
-  p.failures = failures.load();
-  stop = true;
-  for (auto& t : threads) t.join();
-  return p;
-}
-
 int usage() {
   std::fprintf(stderr,
                "usage: bench_poll [--nodes N] [--seconds S] [--warmup S] [--pause MS] [--sim-threads T] "
-               "[--sim PATH] [--no-bare] [--poll-all]\n");
+               "[--sim PATH] [--no-bare] [--minimal]\n");
   return 2;
 }
 
@@ -244,11 +190,7 @@ int main(int argc, char** argv) {
   Args a;
   for (int k = 1; k < argc; ++k) {
     const std::string s = argv[k];
-    auto num = [&](int& out) {
-      if (k + 1 >= argc) return false;
-      out = std::atoi(argv[++k]);
-      return out > 0;
-    };
+    auto num = [&](int& out) { return bench::positive_arg(argc, argv, k, out); };
     if (s == "--nodes") {
       if (!num(a.nodes) || a.nodes > DEV_MAX) return usage();
     } else if (s == "--seconds") {
@@ -263,8 +205,10 @@ int main(int argc, char** argv) {
       a.sim = argv[++k];
     } else if (s == "--no-bare") {
       a.bare = false;
+    } else if (s == "--minimal") {
+      a.minimal = true;
     } else if (s == "--poll-all") {
-      a.poll_all = true;
+      // what a fresh station polls, now the default
     } else {
       return usage();
     }
@@ -305,15 +249,15 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 
-  // The engine, headless, set up as the station sets it up.
+  // The engine, headless, set up as the station sets it up, with a fresh station's
+  // settings.
   MIBs_INIT();
   RegisterBoardDecoders();
   MIB_VARS_GETD_CLR_REGS = &REGS_CLEAR_READ;
-  if (a.poll_all)
-    for (int k = 1; k <= BRD_KINDS; ++k)
-      for (int i = 1; i <= MIB_PARS[k].Count; ++i) MIB_PARS[k].Names[i].PollDef = 1;
-  CFG_SET_DEFAULTS();
-  CFG_3U_SENDER_TIME = a.pause_ms;
+  const bench::FreshStationSettings fresh;
+  if (a.minimal) bench::poll_no_dictionary_entry();
+  if (a.pause_ms > 0) CFG_3U_SENDER_TIME = a.pause_ms;
+  a.pause_ms = CFG_3U_SENDER_TIME;
   g_login_url.assign(std::size_t(a.nodes), "");
   g_urls.assign(std::size_t(a.nodes), {});
   plat::LoopQueue loop;
@@ -420,8 +364,8 @@ int main(int argc, char** argv) {
   controller.join();
   SetPollQueue(nullptr);
 
-  Phase bare;
-  if (a.bare) bare = run_bare(a, 5);
+  bench::BareFigures bare;
+  if (a.bare) bare = bench::run_bare_curl(g_login_url, g_urls, ((a.pause_ms + 99) / 100) * 100, 5, a.seconds, cpu_seconds);
 
   kill(sim_pid, SIGTERM);
   waitpid(sim_pid, nullptr, 0);
@@ -435,7 +379,7 @@ int main(int argc, char** argv) {
 
   std::printf("bench_poll: %d chassis of 22 boards, pause %d ms, %s polled, %d s measured after %d s, nproc %u, "
               "open files %ld\n",
-              a.nodes, a.pause_ms, a.poll_all ? "every parameter" : "default parameters", a.seconds, a.warmup,
+              a.nodes, a.pause_ms, a.minimal ? "no parameter (--minimal)" : "every parameter (fresh config.ini)", a.seconds, a.warmup,
               std::thread::hardware_concurrency(), fd_limit);
   std::printf("  station requests/s      %9.1f of %.1f expected (%.1f %%), %llu failed\n", rate, expected,
               100.0 * rate / expected, static_cast<unsigned long long>(station.failures));
@@ -453,12 +397,16 @@ int main(int argc, char** argv) {
               percentile(recv_ms, 0.99), percentile(recv_ms, 1.0));
   std::printf("  resident memory         %9.1f MB (peak %.1f MB)\n", double(rss_kb) / 1024.0, double(hwm_kb) / 1024.0);
   std::printf("  end of all poll threads %9.0f ms (%d left)\n", end_ms, left_alive);
+  const double ratio = bare_per_k > 0 ? st_per_k / bare_per_k : 0;
   if (a.bare) {
     std::printf("  bare libcurl requests/s %9.1f, %llu failed\n", bare_rate,
                 static_cast<unsigned long long>(bare.failures));
     std::printf("  bare libcurl CPU        %9.3f s per 1000 polls (%.2f cores)\n", bare_per_k,
                 bare.seconds > 0 ? bare.cpu / bare.seconds : 0);
-    std::printf("  CPU ratio station/bare  %9.2f\n", bare_per_k > 0 ? st_per_k / bare_per_k : 0);
+    std::printf("  CPU ratio station/bare  %9.2f\n", ratio);
   }
+
+  bench::print_poll_targets({rate, expected, percentile(latencies_ms, 0.99), true, double(rss_kb) / 1024.0, a.nodes,
+                             a.bare ? ratio : 0});
   return 0;
 }

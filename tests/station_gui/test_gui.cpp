@@ -331,6 +331,20 @@ TEST_F(MainWindowTest, DebugModeAndStatusBar) {
   EXPECT_NE(U(f->MemoLog->GetValue()).find("строка отладки"), std::string::npos);
   f->SetDebugMode(false);
   EXPECT_FALSE(f->MemoLog->IsShown());
+  // Lines that come while the memo is hidden are there when it is shown again, after the
+  // earlier ones.
+  mLog("пока скрыто", true);
+  f->TimerRefreshTimer();
+  f->SetDebugMode(true);
+  const std::string memo = U(f->MemoLog->GetValue());
+  EXPECT_LT(memo.find("строка отладки"), memo.find("пока скрыто"));
+  EXPECT_NE(memo.find("пока скрыто"), std::string::npos);
+  // More than 5000 lines empty it, shown or not.
+  f->SetDebugMode(false);
+  f->MemoAppend(std::string(5000, '\n'));
+  f->SetDebugMode(true);
+  EXPECT_EQ(U(f->MemoLog->GetValue()), "");
+  f->SetDebugMode(false);
   MainTreeClick({TreeRefKind::Node, 2, 0});
   f->TimerRefreshTimer();
   EXPECT_EQ(U(f->GetStatusBar()->GetStatusText(2)), "Центр Станция 1 127.0.0.3/4-A ---");

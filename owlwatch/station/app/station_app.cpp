@@ -47,6 +47,7 @@ bool StationRun::Start() {
     queue_->shutdown();
     return false;
   }
+  probe_ = QueueProbe::FromEnvironment(*queue_);
   wxToolTip::SetAutoPop(10000);
   std::string err;
   if (!StationInit(&err)) {
@@ -88,6 +89,7 @@ void StationRun::RaiseWindow() {
 void StationRun::Stop() {
   if (stopped_) return;
   stopped_ = true;
+  probe_.reset();
   if (queue_) queue_->shutdown();
   SetPollQueue(nullptr);
   instance_.Release();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "main_frame.h"
+#include "queue_probe.h"
 #include "single_instance.h"
 #include "wx_main_queue.h"
 
@@ -40,6 +41,7 @@ class StationRun {
  private:
   void RaiseWindow();
   std::unique_ptr<WxMainQueue> queue_;
+  std::unique_ptr<QueueProbe> probe_;  // only when a bench asks for it
   SingleInstance instance_;
   TFmain* frame_ = nullptr;
   int raise_requests_ = 0;

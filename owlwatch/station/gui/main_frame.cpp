@@ -1016,6 +1016,7 @@ void TFmain::SetDebugMode(bool on) {
   DEBUG_MODE = on;
   MemoLog->SetMinSize(wxSize(-1, on ? 300 : 1));
   MemoLog->Show(on);
+  if (on) ShowWaitingMemo();
   PanelDebug->Show(on);
   MemoLog->GetParent()->Layout();
   PanelDevs->Layout();

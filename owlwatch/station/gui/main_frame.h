@@ -232,6 +232,8 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   void BuildMenus();
   void BuildToolBar(wxWindow* parent, wxSizer* sizer);
   void BuildDebugPanel(wxWindow* parent);
+  void ClearMemo();
+  void ShowWaitingMemo();
   void OnTreeSelChanged(wxTreeEvent& e);
   void OnTreeRightClick(wxTreeEvent& e);
   void OnStatusMotion(wxMouseEvent& e);
@@ -291,6 +293,10 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   bool new_map_pending_ = false;
   std::string pending_open_;
   bool maps_enabled_ = true;
+  // Debug memo text that came while the memo was hidden (debug mode off), with its line
+  // ends: it goes into the memo when the memo is shown.
+  std::string memo_waiting_;
+  std::size_t memo_waiting_lines_ = 0;
 };
 
 // The screenshot file name for a moment: "Дата_dd_mm_yyyy__Время_hh_nn_ss".

@@ -4,6 +4,7 @@
 #include <wx/display.h>
 #include <wx/tooltip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -57,7 +58,7 @@ void TFmain::BuildAlarmSide() {
     SelectCurrentInTree();
     MainTree->SetFocus();
   };
-  host_->on_clear_memo = [this] { MemoLog->Clear(); };
+  host_->on_clear_memo = [this] { ClearMemo(); };
   journals_ = std::make_unique<journals::Journals>(*host_);
   journals::SetStationJournals(journals_.get());
   journals_->SetRegStatSource(&reg_source_);
@@ -436,8 +437,29 @@ void TFmain::RefreshTree() {
 }
 
 void TFmain::MemoAppend(const std::string& text) {
-  MemoLog->AppendText(W(text) + "\n");
-  if (MemoLog->GetNumberOfLines() > 5000) MemoLog->Clear();
+  if (MemoLog->IsShown()) {
+    MemoLog->AppendText(W(text) + "\n");
+    if (MemoLog->GetNumberOfLines() > 5000) MemoLog->Clear();
+    return;
+  }
+  // Hidden: the text waits, under the same 5000-line rule (no conversion and no text
+  // widget work every second for a memo nobody sees).
+  memo_waiting_ += text;
+  memo_waiting_ += '\n';
+  memo_waiting_lines_ += std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+  if (std::size_t(MemoLog->GetNumberOfLines()) + memo_waiting_lines_ > 5000) ClearMemo();
+}
+
+void TFmain::ClearMemo() {
+  MemoLog->Clear();
+  memo_waiting_.clear();
+  memo_waiting_lines_ = 0;
+}
+
+void TFmain::ShowWaitingMemo() {
+  if (!memo_waiting_.empty()) MemoLog->AppendText(W(memo_waiting_));
+  memo_waiting_.clear();
+  memo_waiting_lines_ = 0;
 }
 
 void TFmain::EnableAlertTimer() { AlertTimer->Enable(); }
