@@ -520,8 +520,9 @@ struct Chunk {
   std::size_t records = 0;
   std::vector<RawIndex> values;  // per text column
   std::vector<std::vector<uint32_t>> remap;
-  std::size_t error_line = 0;
-  std::string error_text;
+  std::size_t skipped = 0;       // damaged lines left out
+  std::size_t first_skipped = 0;  // file line number of the first of them
+  std::string skipped_text;       // its time text
   int io_error = 0;
   int32_t min_day = 0, max_day = 0;
 };
@@ -700,10 +701,13 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
             ++s;
           }
           ++slot;
-        } else if (terminated) {
-          ch.error_line = line_no;
-          ch.error_text = plat::short_str(decode_field(fields[tcol]), 60);
-          break;
+        } else {
+          // A damaged line (a crash, a disk error, a hand edit) is left out; the others
+          // are read.
+          if (ch.skipped++ == 0) {
+            ch.first_skipped = line_no;
+            ch.skipped_text = plat::short_str(decode_field(fields[tcol]), 60);
+          }
         }
       }
       ++line_no;
@@ -724,13 +728,14 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
     return res;
   }
   for (const auto& ch : chunks) {
-    if (ch.error_line != 0) {
-      res.error_line = ch.error_line;
-      res.error = "Ошибка в строке " + std::to_string(ch.error_line) + " журнала «" + name + "»: «" +
-                  ch.error_text + "» не является датой и временем.\nЖурнал не загружен.";
-      return res;
-    }
     if (ch.io_error) return read_error(ch.io_error);
+    if (ch.skipped == 0) continue;
+    if (res.skipped_lines == 0) {
+      res.first_skipped_line = ch.first_skipped;
+      res.skipped_message = "Ошибка в строке " + std::to_string(ch.first_skipped) + " журнала «" + name + "»: «" +
+                            ch.skipped_text + "» не является датой и временем.";
+    }
+    res.skipped_lines += ch.skipped;
   }
 
   // The file's encoding: the station writes CP1251, but a journal saved again as UTF-8
