@@ -1,6 +1,7 @@
 // Reads a generated alarm journal of a million lines (about 100 MB) and prints the load
-// time beside `wc -l` on the same file, the throughput, the resident memory and the time
-// to apply filters.
+// time beside `wc -l` on the same file in the same run (target: at most twice as long),
+// the same load on one thread, the throughput, the resident memory and the time to apply
+// filters.
 //
 //   bench_journal [--lines N] [--runs R] [--threads T] [--file PATH] [--keep]
 #include <fcntl.h>
@@ -165,7 +166,9 @@ int main(int argc, char** argv) {
   std::printf("nproc: %u, reading threads: %s\n", std::thread::hardware_concurrency(),
               opt.threads ? std::to_string(opt.threads).c_str() : "one per processor");
 
-  std::vector<double> wc_ms, load_ms, first_ms, all_ms, group_ms, narrow_ms;
+  std::vector<double> wc_ms, load_ms, one_ms, first_ms, all_ms, group_ms, narrow_ms;
+  tally::ReadOptions one_thread = opt;
+  one_thread.threads = 1;
   long rss_kb = 0, peak_kb = 0;
   std::size_t records = 0, store_bytes = 0;
   for (int run = 0; run < runs; ++run) {
@@ -182,8 +185,12 @@ int main(int argc, char** argv) {
     const tally::Journal& j = *res.journal;
     records = j.size();
     store_bytes = j.memory_bytes();
-    rss_kb = std::max(rss_kb, status_kb("VmRSS:") - base_kb);
-    peak_kb = std::max(peak_kb, status_kb("VmHWM:") - base_kb);
+    // Memory of the first journal of the process: later ones reuse the memory that the
+    // ones before them gave back.
+    if (run == 0) {
+      rss_kb = status_kb("VmRSS:") - base_kb;
+      peak_kb = status_kb("VmHWM:") - base_kb;
+    }
 
     // The first fill after opening, then each filter applied again as a user would.
     tally::Filters all;  // as after opening: every record but the unimportant ones
@@ -209,10 +216,16 @@ int main(int argc, char** argv) {
       tally::FillAlarmGrid(j, narrow, rows);
       narrow_ms.push_back(ms_since(t0));
     }
-    std::printf("run %d: wc -l %.1f ms, load %.1f ms, first fill %.1f ms\n", run + 1, wc_ms.back(), load_ms.back(),
-                first_ms.back());
+    res = {};
+    // The same file on one thread, for comparison.
+    t0 = Clock::now();
+    const bool one_ok = tally::OpenLog(file, nullptr, one_thread).ok();
+    one_ms.push_back(ms_since(t0));
+    if (!one_ok) return 1;
+    std::printf("run %d: wc -l %.1f ms, load %.1f ms, one thread %.1f ms, first fill %.1f ms\n", run + 1,
+                wc_ms.back(), load_ms.back(), one_ms.back(), first_ms.back());
   }
-  const double wc = median(wc_ms), load = median(load_ms);
+  const double wc = median(wc_ms), load = median(load_ms), one = median(one_ms);
   const double filter = std::max({median(first_ms), median(all_ms), median(group_ms), median(narrow_ms)});
   const double rss_mb = rss_kb / 1024.0 * 1.048576, peak_mb = peak_kb / 1024.0 * 1.048576;
   std::printf("\nrecords: %zu, record store %.1f MB\n", records, store_bytes / 1e6);
@@ -220,14 +233,15 @@ int main(int argc, char** argv) {
   std::printf("  wc -l            %8.1f ms\n", wc);
   std::printf("  load             %8.1f ms  (%.2f x wc -l, %.0f MB/s)\n", load, wc > 0 ? load / wc : 0,
               mb / (load / 1000));
+  std::printf("  load, one thread %8.1f ms  (%.2f x wc -l)\n", one, wc > 0 ? one / wc : 0);
   std::printf("  first fill       %8.1f ms  (all records after opening, new row list)\n", median(first_ms));
   std::printf("  filter: all      %8.1f ms\n", median(all_ms));
   std::printf("  filter: group    %8.1f ms\n", median(group_ms));
   std::printf("  filter: group+node+time %5.1f ms\n", median(narrow_ms));
-  std::printf("  resident after load %6.1f MB  (%.2f x file)\n", rss_mb, rss_mb / mb);
-  std::printf("  peak while loading  %6.1f MB  (%.2f x file)\n", peak_mb, peak_mb / mb);
-  std::printf("targets: load <= 4 x wc -l: %s; filter < 100 ms: %s; memory <= 2 x file: %s\n",
-              load <= 4 * wc ? "met" : "missed", filter < 100 ? "met" : "missed",
+  std::printf("  resident after the first load %6.1f MB  (%.2f x file)\n", rss_mb, rss_mb / mb);
+  std::printf("  peak while loading it         %6.1f MB  (%.2f x file)\n", peak_mb, peak_mb / mb);
+  std::printf("targets: load <= 2 x wc -l: %s; filter < 100 ms: %s; memory <= 2 x file: %s\n",
+              load <= 2 * wc ? "met" : "missed", filter < 100 ? "met" : "missed",
               peak_mb <= 2 * mb ? "met" : "missed");
   if (!dir.empty() && !keep) fs::remove_all(dir);
   return 0;

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <new>
 #include <exception>
+#include <map>
+#include <mutex>
+#include <unordered_map>
 #include <system_error>
 #include <thread>
 
@@ -44,17 +47,27 @@ int column_count(JournalKind kind) {
 int time_column(JournalKind kind) { return kind == JournalKind::Action ? 1 : 0; }
 
 namespace {
+
 constexpr std::size_t kHugePage = 2 << 20;
+
+// Regions given back are kept for the next journal, up to this much: memory the process
+// has never touched costs far more to fault in and clear than the reading itself. The
+// system may still take their pages when it runs short (MADV_FREE).
+constexpr std::size_t kKeptBytes = 256 << 20;
+
+struct RegionCache {
+  std::mutex lock;
+  std::multimap<std::size_t, void*> kept;   // by size
+  std::unordered_map<void*, std::size_t> used;  // handed out: their real size
+  std::size_t kept_bytes = 0;
+};
+
+RegionCache& regions() {
+  static RegionCache* cache = new RegionCache;  // outlives every journal
+  return *cache;
 }
 
-void* big_alloc(std::size_t bytes) {
-  if (bytes < kHugePage) {
-    void* p = std::malloc(bytes);
-    if (!p) throw std::bad_alloc();
-    return p;
-  }
-  // Rounded up to whole huge pages so that the region can be backed by them.
-  const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+void* map_region(std::size_t size) {
   const std::size_t span = size + kHugePage;
   void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
@@ -69,13 +82,68 @@ void* big_alloc(std::size_t bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
+}  // namespace
+
+void* big_alloc(std::size_t bytes) {
+  if (bytes < kHugePage) {
+    void* p = std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  // Rounded up to whole huge pages so that the region can be backed by them.
+  const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  RegionCache& c = regions();
+  {
+    std::lock_guard<std::mutex> guard(c.lock);
+    // A kept region of at least that size, but not twice as big.
+    auto it = c.kept.lower_bound(size);
+    if (it != c.kept.end() && it->first <= 2 * size) {
+      void* p = it->second;
+      c.kept_bytes -= it->first;
+      c.used.emplace(p, it->first);
+      c.kept.erase(it);
+      return p;
+    }
+  }
+  void* p = map_region(size);
+  std::lock_guard<std::mutex> guard(c.lock);
+  c.used.emplace(p, size);
+  return p;
+}
+
 void big_free(void* p, std::size_t bytes) {
   if (!p) return;
   if (bytes < kHugePage) {
     std::free(p);
     return;
   }
-  ::munmap(p, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+  RegionCache& c = regions();
+  std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  std::vector<std::pair<void*, std::size_t>> drop;
+  {
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (auto it = c.used.find(p); it != c.used.end()) {
+      size = it->second;
+      c.used.erase(it);
+    }
+    if (size <= kKeptBytes) {
+#ifdef MADV_FREE
+      ::madvise(p, size, MADV_FREE);
+#endif
+      c.kept.emplace(size, p);
+      c.kept_bytes += size;
+      p = nullptr;
+      // The oldest are not known; the biggest go first.
+      while (c.kept_bytes > kKeptBytes) {
+        auto last = std::prev(c.kept.end());
+        drop.emplace_back(last->second, last->first);
+        c.kept_bytes -= last->first;
+        c.kept.erase(last);
+      }
+    }
+  }
+  if (p) ::munmap(p, size);
+  for (auto [q, n] : drop) ::munmap(q, n);
 }
 
 uint32_t ColumnPool::add(std::string_view utf8, uint32_t chars) {
@@ -405,12 +473,15 @@ std::string errno_text(int err) {
   }
 }
 
-// Reads a stretch [pos, end) of a file line by line through one buffer that is reused,
-// so that a file of any size is never held in memory as a whole.
+// Reads a stretch [pos, end) of a file line by line through one buffer that is reused
+// (the caller's, so that one buffer serves every pass over the stretch), so that a file
+// of any size is never held in memory as a whole.
 class LineReader {
  public:
-  LineReader(int fd, uint64_t pos, uint64_t end, std::size_t block = 256 << 10)
-      : fd_(fd), pos_(pos), end_(end), buf_(block, '\0') {}
+  LineReader(int fd, uint64_t pos, uint64_t end, std::string& buf, std::size_t block = 256 << 10)
+      : fd_(fd), pos_(pos), end_(end), buf_(buf) {
+    if (buf_.size() < block) buf_.resize(block);
+  }
 
   // The next line without its LF; terminated is false for a last line that has none.
   // False at the end of the stretch or on an error (see error()).
@@ -486,7 +557,7 @@ class LineReader {
 
   int fd_;
   uint64_t pos_, end_;
-  std::string buf_;
+  std::string& buf_;
   std::size_t head_ = 0, tail_ = 0;
   int error_ = 0;
 };
@@ -518,6 +589,7 @@ struct Chunk {
   std::size_t lines = 0;
   std::size_t slot = 0;         // first record slot in the journal
   std::size_t records = 0;
+  std::string buf;               // read buffer of both passes
   std::vector<RawIndex> values;  // per text column
   std::vector<std::vector<uint32_t>> remap;
   std::size_t skipped = 0;       // damaged lines left out
@@ -582,7 +654,8 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
   std::string title_raw;
   bool title_read = false;
   {
-    LineReader title_reader(fd, 0, size, 4096);
+    std::string title_buf;
+    LineReader title_reader(fd, 0, size, title_buf, 4096);
     std::string_view title;
     bool terminated = false;
     if (title_reader.next(title, terminated)) {
@@ -632,7 +705,7 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
     if (err) return read_error(err);
   }
   run_parallel(threads, [&](unsigned k) {
-    LineReader reader(fd, chunks[k].begin, chunks[k].end);
+    LineReader reader(fd, chunks[k].begin, chunks[k].end, chunks[k].buf);
     if (!reader.count_lines(chunks[k].lines)) chunks[k].io_error = reader.error();
   });
   std::size_t total = 0;
@@ -661,7 +734,7 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
   run_parallel(threads, [&](unsigned k) {
     Chunk& ch = chunks[k];
     ch.values.resize(std::size_t(ncols - 1));
-    LineReader reader(fd, ch.begin, ch.end);
+    LineReader reader(fd, ch.begin, ch.end, ch.buf);
     TimeReader times;
     std::string_view fields[8];
     std::string_view line;
