@@ -4,16 +4,12 @@
 #include <wx/weakref.h>
 
 #include "ui/main_frame.h"
+#include "wxui/russian_ui.h"
 
 namespace gleanix {
 
 bool GUIApp::OnInit() {
-  {
-    // Stock buttons (Cancel, Close, OK) in the user's language where it is installed.
-    wxLogNull quiet;
-    locale_ = std::make_unique<wxLocale>();
-    locale_->Init(wxLANGUAGE_DEFAULT);
-  }
+  plat::UseRussianUi();
   // No wxApp::OnInit: the library's own command-line parsing would reject arguments.
   auto* frame = new MainFrame("Gleanix");
   frame->SetSize(800, 600);

@@ -3,9 +3,6 @@
 #pragma once
 
 #include <wx/app.h>
-#include <wx/intl.h>
-
-#include <memory>
 
 namespace gleanix {
 
@@ -20,7 +17,6 @@ class GUIApp : public wxApp {
   bool RanTask() const { return ranTask_; }
 
  private:
-  std::unique_ptr<wxLocale> locale_;
   int taskExitCode_ = 0;
   bool ranTask_ = false;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/calctrl.h>
+#include <wx/generic/calctrlg.h>
 #include <wx/combo.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
@@ -186,8 +187,11 @@ TEST_F(Window, ParameterLogShowsTheDateFilter) {
   ASSERT_NE(combo, nullptr);
   combo->Popup();
   pump_until([] { return false; }, 200);
-  auto* calendar = dynamic_cast<wxCalendarCtrl*>(combo->GetPopupControl()->GetControl());
+  auto* calendar = dynamic_cast<wxCalendarCtrlBase*>(combo->GetPopupControl()->GetControl());
   ASSERT_NE(calendar, nullptr);
+  // Weeks start on Monday whatever the system locale: wx's own calendar, told so.
+  EXPECT_TRUE(calendar->HasFlag(wxCAL_MONDAY_FIRST));
+  EXPECT_NE(dynamic_cast<wxGenericCalendarCtrl*>(calendar), nullptr);
   screenshot("calendar");
   const wxDateTime day(11, wxDateTime::Dec, 2024);
   calendar->SetDate(day);
