@@ -17,6 +17,10 @@
 #include <system_error>
 #include <thread>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "str_utils.h"
 #include "text/cp1251.h"
 
@@ -377,6 +381,40 @@ uint64_t hash_bytes(std::string_view v) {
   return fold_mul(a ^ k0 ^ seed, b ^ k1);
 }
 
+// Cuts a line into n fields at its first n - 1 TABs, as n - 1 CutField calls and the
+// rest would: with fewer TABs the last fields are empty. The TABs are looked for 16 bytes
+// at a time, the fields being short.
+inline void split_fields(std::string_view line, std::string_view* fields, int n) {
+  const char* p = line.data();
+  const char* const e = p + line.size();
+  const char* start = p;
+  int f = 0;
+  while (f + 1 < n) {
+    const char* tab = nullptr;
+#ifdef __SSE2__
+    const __m128i tabs = _mm_set1_epi8('\t');
+    while (e - p >= 16) {
+      const auto mask = unsigned(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), tabs)));
+      if (mask) {
+        tab = p + __builtin_ctz(mask);
+        break;
+      }
+      p += 16;
+    }
+#endif
+    if (!tab) {
+      while (p < e && *p != '\t') ++p;
+      if (p == e) break;
+      tab = p;
+    }
+    fields[f++] = std::string_view(start, std::size_t(tab - start));
+    start = p = tab + 1;
+  }
+  fields[f++] = std::string_view(start, std::size_t(e - start));
+  for (; f < n; ++f) fields[f] = std::string_view();
+}
+
 // Distinct raw values of one column, numbered in order of first occurrence.
 class RawIndex {
  public:
@@ -509,25 +547,6 @@ class LineReader {
     }
   }
 
-  // Counts the line ends of the stretch, plus a last line without one.
-  bool count_lines(std::size_t& lines) {
-    lines = 0;
-    char last = '\n';
-    while (pos_ < end_) {
-      head_ = tail_ = 0;
-      if (!fill()) return false;
-      const char* p = buf_.data();
-      const char* e = p + tail_;
-      last = e[-1];
-      while (const void* nl = std::memchr(p, '\n', std::size_t(e - p))) {
-        ++lines;
-        p = static_cast<const char*>(nl) + 1;
-      }
-    }
-    if (last != '\n') ++lines;
-    return true;
-  }
-
   // File position of the first byte not yet handed out.
   uint64_t consumed() const { return pos_ - (tail_ - head_); }
   int error() const { return error_; }
@@ -585,15 +604,19 @@ uint64_t line_start_after(int fd, uint64_t pos, uint64_t end, int& err) {
 // One stretch of whole lines read by one thread.
 struct Chunk {
   uint64_t begin = 0, end = 0;  // file positions
-  std::size_t first_line = 0;   // file line number of its first line
-  std::size_t lines = 0;
-  std::size_t slot = 0;         // first record slot in the journal
+  std::size_t lines = 0;        // lines read, empty and damaged ones included
   std::size_t records = 0;
-  std::string buf;               // read buffer of both passes
+  std::size_t slot = 0;         // its first record in the journal
+  std::string buf;               // read buffer
+  // Its records, the text columns numbered by the stretch's own values; room for as many
+  // records as the stretch could hold (only what is written is ever backed by memory).
+  RawArray<int32_t> days;
+  RawArray<uint32_t> msecs;
+  std::vector<RawArray<uint32_t>> ids;  // per text column
   std::vector<RawIndex> values;  // per text column
   std::vector<std::vector<uint32_t>> remap;
   std::size_t skipped = 0;       // damaged lines left out
-  std::size_t first_skipped = 0;  // file line number of the first of them
+  std::size_t first_skipped = 0;  // line number of the first of them, counted in the stretch
   std::string skipped_text;       // its time text
   int io_error = 0;
   int32_t min_day = 0, max_day = 0;
@@ -704,61 +727,54 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
     }
     if (err) return read_error(err);
   }
-  run_parallel(threads, [&](unsigned k) {
-    LineReader reader(fd, chunks[k].begin, chunks[k].end, chunks[k].buf);
-    if (!reader.count_lines(chunks[k].lines)) chunks[k].io_error = reader.error();
-  });
-  std::size_t total = 0;
-  for (auto& c : chunks) {
-    if (c.io_error) return read_error(c.io_error);
-    c.first_line = total + (body == 0 ? 1 : 2);
-    c.slot = total;
-    total += c.lines;
-  }
-  if (total >= UINT32_MAX) {
-    res.error = "Файл «" + name + "» слишком велик";
-    return res;
-  }
-  if (progress) progress->lines_total.store(total);
-  if (cancelled()) {
-    res.cancelled = true;
-    return res;
-  }
-
-  j->days_ = RawArray<int32_t>(total);
-  j->msecs_ = RawArray<uint32_t>(total);
-  j->cols_.resize(std::size_t(ncols - 1));
-  for (auto& c : j->cols_) c.ids = RawArray<uint32_t>(total);
+  // The bar of progress follows the bytes read: the number of lines is known only once
+  // the file has been read, and until then it is estimated from the bytes.
+  const uint64_t body_bytes = size - body;
+  std::atomic<uint64_t> bytes_done{0}, lines_done{0};
+  auto report = [&](std::size_t lines, uint64_t bytes) {
+    if (!progress) return;
+    const uint64_t done = lines_done.fetch_add(lines, std::memory_order_relaxed) + lines;
+    const uint64_t read = bytes_done.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    const uint64_t estimate = read > 0 ? uint64_t(double(done) * double(body_bytes) / double(read)) : done;
+    progress->lines_total.store(std::max(done, estimate), std::memory_order_relaxed);
+    progress->lines_done.fetch_add(lines, std::memory_order_relaxed);
+  };
+  // A record takes a line of at least a date ("d.m.yyyy"), the fields before the time and
+  // its line end; this bounds the records of a stretch.
+  const std::size_t min_record_bytes = 9 + std::size_t(tcol);
 
   // Fields of every line.
   run_parallel(threads, [&](unsigned k) {
     Chunk& ch = chunks[k];
     ch.values.resize(std::size_t(ncols - 1));
+    const std::size_t room = std::size_t((ch.end - ch.begin) / min_record_bytes) + 1;
+    ch.days = RawArray<int32_t>(room);
+    ch.msecs = RawArray<uint32_t>(room);
+    ch.ids.resize(std::size_t(ncols - 1));
+    for (auto& ids : ch.ids) ids = RawArray<uint32_t>(room);
     LineReader reader(fd, ch.begin, ch.end, ch.buf);
     TimeReader times;
     std::string_view fields[8];
     std::string_view line;
     bool terminated = false;
-    std::size_t line_no = ch.first_line;
-    std::size_t slot = ch.slot;
-    // The slots counted for this stretch bound what is stored even if the file changed.
-    const std::size_t slot_end = ch.slot + ch.lines;
+    std::size_t line_no = 0;
+    std::size_t slot = 0;
     std::size_t since_report = 0;
+    uint64_t reported_at = ch.begin;
     bool first_day = true;
-    while (slot < slot_end && reader.next(line, terminated)) {
+    while (slot < room && reader.next(line, terminated)) {
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       // A last line without its line end and short of fields was cut short while the
       // station wrote it: it is left out.
       const bool cut_short =
           !terminated && std::count(line.begin(), line.end(), '\t') < std::ptrdiff_t(ncols - 1);
       if (!line.empty() && !cut_short) {
-        for (int f = 0; f + 1 < ncols; ++f) CutField(line, '\t', fields[f]);
-        fields[ncols - 1] = line;
+        split_fields(line, fields, ncols);
         int32_t day;
         uint32_t msec;
         if (times.read(fields[tcol], day, msec)) {
-          j->days_[slot] = day;
-          j->msecs_[slot] = msec;
+          ch.days[slot] = day;
+          ch.msecs[slot] = msec;
           if (first_day) {
             ch.min_day = ch.max_day = day;
             first_day = false;
@@ -770,7 +786,7 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
             if (f == tcol) continue;
             std::string_view v = fields[f];
             if (short_fields && v.size() > kShortFieldChars) v = cut_short_field(v);
-            j->cols_[s].ids[slot] = ch.values[s].intern(v);
+            ch.ids[std::size_t(s)][slot] = ch.values[s].intern(v);
             ++s;
           }
           ++slot;
@@ -786,30 +802,44 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
       ++line_no;
       if (++since_report == 4096) {
         if (progress) {
-          progress->lines_done.fetch_add(since_report, std::memory_order_relaxed);
+          const uint64_t at = reader.consumed();
+          report(since_report, at - reported_at);
+          reported_at = at;
           if (progress->cancel.load(std::memory_order_relaxed)) break;
         }
         since_report = 0;
       }
     }
-    if (progress) progress->lines_done.fetch_add(since_report, std::memory_order_relaxed);
+    report(since_report, reader.consumed() - reported_at);
     ch.io_error = reader.error();
-    ch.records = slot - ch.slot;
+    ch.lines = line_no;
+    ch.records = slot;
   });
   if (cancelled()) {
     res.cancelled = true;
     return res;
   }
-  for (const auto& ch : chunks) {
+  std::size_t total = 0, count = 0;
+  for (auto& ch : chunks) {
     if (ch.io_error) return read_error(ch.io_error);
+    // File line numbers: the title is line 1.
+    const std::size_t first_line = total + (body == 0 ? 1 : 2);
+    total += ch.lines;
+    ch.slot = count;
+    count += ch.records;
     if (ch.skipped == 0) continue;
     if (res.skipped_lines == 0) {
-      res.first_skipped_line = ch.first_skipped;
-      res.skipped_message = "Ошибка в строке " + std::to_string(ch.first_skipped) + " журнала «" + name + "»: «" +
-                            ch.skipped_text + "» не является датой и временем.";
+      res.first_skipped_line = first_line + ch.first_skipped;
+      res.skipped_message = "Ошибка в строке " + std::to_string(res.first_skipped_line) + " журнала «" + name +
+                            "»: «" + ch.skipped_text + "» не является датой и временем.";
     }
     res.skipped_lines += ch.skipped;
   }
+  if (total >= UINT32_MAX) {
+    res.error = "Файл «" + name + "» слишком велик";
+    return res;
+  }
+  if (progress) progress->lines_total.store(total);
 
   // The file's encoding: the station writes CP1251, but a journal saved again as UTF-8
   // is read as such when its title and every distinct text are valid UTF-8 and one of
@@ -824,6 +854,7 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
   const bool utf8 = coding == TextCoding::Utf8;
   if (title_read) j->titles = ReadTitleRow(title_raw, ncols, utf8);
 
+  j->cols_.resize(std::size_t(ncols - 1));
   // One numbering of the distinct texts of each column for the whole file, in order of
   // first occurrence.
   for (std::size_t s = 0; s + 1 < std::size_t(ncols); ++s) {
@@ -841,17 +872,24 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
       local = RawIndex();
     }
   }
+  // The stretches' records, one after the other, in the journal's numbering.
+  j->days_ = RawArray<int32_t>(count);
+  j->msecs_ = RawArray<uint32_t>(count);
+  for (auto& c : j->cols_) c.ids = RawArray<uint32_t>(count);
   run_parallel(threads, [&](unsigned k) {
-    const Chunk& ch = chunks[k];
+    Chunk& ch = chunks[k];
+    std::memcpy(j->days_.data() + ch.slot, ch.days.data(), ch.records * sizeof(int32_t));
+    std::memcpy(j->msecs_.data() + ch.slot, ch.msecs.data(), ch.records * sizeof(uint32_t));
     for (std::size_t s = 0; s < ch.remap.size(); ++s) {
-      uint32_t* ids = j->cols_[s].ids.data();
+      uint32_t* ids = j->cols_[s].ids.data() + ch.slot;
+      const uint32_t* local = ch.ids[s].data();
       const uint32_t* map = ch.remap[s].data();
-      for (std::size_t r = ch.slot; r < ch.slot + ch.records; ++r) ids[r] = map[ids[r]];
+      for (std::size_t r = 0; r < ch.records; ++r) ids[r] = map[local[r]];
     }
+    ch.days = {};
+    ch.msecs = {};
+    ch.ids.clear();
   });
-
-  // Close the gaps left by skipped lines.
-  std::size_t count = 0;
   bool any = false;
   for (const auto& ch : chunks) {
     if (ch.records == 0) continue;
@@ -863,18 +901,8 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
       j->first_day_ = std::min(j->first_day_, ch.min_day);
       j->last_day_ = std::max(j->last_day_, ch.max_day);
     }
-    if (ch.slot != count) {
-      std::memmove(j->days_.data() + count, j->days_.data() + ch.slot, ch.records * sizeof(int32_t));
-      std::memmove(j->msecs_.data() + count, j->msecs_.data() + ch.slot, ch.records * sizeof(uint32_t));
-      for (auto& c : j->cols_)
-        std::memmove(c.ids.data() + count, c.ids.data() + ch.slot, ch.records * sizeof(uint32_t));
-    }
-    count += ch.records;
   }
   j->count_ = count;
-  j->days_.shrink(count);
-  j->msecs_.shrink(count);
-  for (auto& c : j->cols_) c.ids.shrink(count);
   res.journal = std::move(j);
   return res;
 }
