@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,10 @@ int time_column(JournalKind kind) { return kind == JournalKind::Action ? 1 : 0; 
 namespace {
 
 constexpr std::size_t kHugePage = 2 << 20;
+
+// Distinct nodes a reading thread remembers as such; past them, the node's fields are
+// looked up one by one.
+constexpr std::size_t kNodesKnown = 1 << 16;
 
 // Regions given back are kept for the next journal, up to this much: memory the process
 // has never touched costs far more to fault in and clear than the reading itself. The
@@ -249,6 +254,21 @@ std::string_view trim_blanks(std::string_view s) {
 class TimeReader {
  public:
   bool read(std::string_view s, int32_t& day, uint32_t& msec) {
+    // The station's own form, "dd.mm.yyyy HH:MM:SS", of a date already seen.
+    if (s.size() == 19 && cached_len_ == 10 && s[10] == ' ' && s[13] == ':' && s[16] == ':' &&
+        std::memcmp(s.data(), cached_, 10) == 0) {
+      const char* t = s.data() + 11;
+      const unsigned d[6] = {unsigned(t[0] - '0'), unsigned(t[1] - '0'), unsigned(t[3] - '0'),
+                             unsigned(t[4] - '0'), unsigned(t[6] - '0'), unsigned(t[7] - '0')};
+      if ((d[0] | d[1] | d[2] | d[3] | d[4] | d[5]) < 10) {
+        const unsigned h = d[0] * 10 + d[1], mi = d[2] * 10 + d[3], sec = d[4] * 10 + d[5];
+        if (h <= 23 && mi <= 59 && sec <= 59) {
+          day = cached_day_;
+          msec = ((h * 60 + mi) * 60 + sec) * 1000;
+          return true;
+        }
+      }
+    }
     s = trim_blanks(s);
     const std::size_t blank = s.find(' ');
     const std::string_view date = s.substr(0, blank);
@@ -353,7 +373,7 @@ inline uint64_t fold_mul(uint64_t a, uint64_t b) {
 }
 
 // Field texts are mostly short: up to 16 bytes take one multiplication.
-uint64_t hash_bytes(std::string_view v) {
+inline uint64_t hash_bytes(std::string_view v) {
   constexpr uint64_t k0 = 0xA0761D6478BD642Full, k1 = 0xE7037ED1A0B428DBull;
   const char* p = v.data();
   std::size_t n = v.size();
@@ -383,8 +403,8 @@ uint64_t hash_bytes(std::string_view v) {
 
 // Cuts a line into n fields at its first n - 1 TABs, as n - 1 CutField calls and the
 // rest would: with fewer TABs the last fields are empty. The TABs are looked for 16 bytes
-// at a time, the fields being short.
-inline void split_fields(std::string_view line, std::string_view* fields, int n) {
+// at a time, the fields being short. Returns the number of fields the line has (at most n).
+inline int split_fields(std::string_view line, std::string_view* fields, int n) {
   const char* p = line.data();
   const char* const e = p + line.size();
   const char* start = p;
@@ -412,12 +432,32 @@ inline void split_fields(std::string_view line, std::string_view* fields, int n)
     start = p = tab + 1;
   }
   fields[f++] = std::string_view(start, std::size_t(e - start));
+  const int found = f;
   for (; f < n; ++f) fields[f] = std::string_view();
+  return found;
 }
 
 // Distinct raw values of one column, numbered in order of first occurrence.
 class RawIndex {
  public:
+  static constexpr uint32_t npos = UINT32_MAX;
+
+  // The number of v, or npos.
+  uint32_t find(std::string_view v) const {
+    if (table_.empty()) return npos;
+    const uint64_t h = hash_bytes(v);
+    const auto tag = uint32_t(h >> 32);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const uint64_t e = table_[i];
+      if (e == 0) return npos;
+      if (uint32_t(e >> 32) == tag) {
+        const uint32_t id = uint32_t(e) - 1;
+        const uint64_t from = starts_[id];
+        if (starts_[id + 1] - from == v.size() && same_bytes(bytes_.data() + from, v.data(), v.size())) return id;
+      }
+    }
+  }
+
   uint32_t intern(std::string_view v, bool* added = nullptr) {
     if (table_.empty()) {
       table_.assign(64, 0);
@@ -614,6 +654,8 @@ struct Chunk {
   RawArray<uint32_t> msecs;
   std::vector<RawArray<uint32_t>> ids;  // per text column
   std::vector<RawIndex> values;  // per text column
+  RawIndex nodes;                // a node's group, address and name as one text
+  std::vector<std::array<uint32_t, 3>> node_known;  // their numbers in values
   std::vector<std::vector<uint32_t>> remap;
   std::size_t skipped = 0;       // damaged lines left out
   std::size_t first_skipped = 0;  // line number of the first of them, counted in the stretch
@@ -769,7 +811,7 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
       const bool cut_short =
           !terminated && std::count(line.begin(), line.end(), '\t') < std::ptrdiff_t(ncols - 1);
       if (!line.empty() && !cut_short) {
-        split_fields(line, fields, ncols);
+        const int nfields = split_fields(line, fields, ncols);
         int32_t day;
         uint32_t msec;
         if (times.read(fields[tcol], day, msec)) {
@@ -782,12 +824,37 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
             ch.min_day = std::min(ch.min_day, day);
             ch.max_day = std::max(ch.max_day, day);
           }
-          for (int f = 0, s = 0; f < ncols; ++f) {
-            if (f == tcol) continue;
+          int f = 0;
+          if (nfields > tcol + 3) {
+            // A node's group, address and name come together: the three are looked up as
+            // one text, and each of them only the first time the three are seen.
+            const char* from = fields[tcol + 1].data();
+            const std::string_view node(from, std::size_t(fields[tcol + 3].data() + fields[tcol + 3].size() - from));
+            bool added = false;
+            const uint32_t known = ch.node_known.size() < kNodesKnown ? ch.nodes.intern(node, &added)
+                                                                      : ch.nodes.find(node);
+            if (known != RawIndex::npos && !added) {
+              for (int k = 0; k < 3; ++k) ch.ids[std::size_t(tcol + k)][slot] = ch.node_known[known][std::size_t(k)];
+              f = tcol + 4;
+            } else if (added) {
+              auto& ids = ch.node_known.emplace_back();
+              for (int k = 0; k < 3; ++k) {
+                std::string_view v = fields[tcol + 1 + k];
+                if (short_fields && v.size() > kShortFieldChars) v = cut_short_field(v);
+                ids[std::size_t(k)] = ch.ids[std::size_t(tcol + k)][slot] = ch.values[std::size_t(tcol + k)].intern(v);
+              }
+              f = tcol + 4;
+            }
+          }
+          // Before the node's fields (the user of an action) and after them, or all of them
+          // when the node was not looked up as one.
+          const int skip_from = f == 0 ? ncols : tcol + 1, skip_to = tcol + 4;
+          for (f = 0; f < ncols; ++f) {
+            if (f == tcol || (f >= skip_from && f < skip_to)) continue;
+            const std::size_t s = std::size_t(f < tcol ? f : f - 1);
             std::string_view v = fields[f];
             if (short_fields && v.size() > kShortFieldChars) v = cut_short_field(v);
-            ch.ids[std::size_t(s)][slot] = ch.values[s].intern(v);
-            ++s;
+            ch.ids[s][slot] = ch.values[s].intern(v);
           }
           ++slot;
         } else {
