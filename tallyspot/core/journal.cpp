@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -648,11 +649,13 @@ struct Chunk {
   std::size_t records = 0;
   std::size_t slot = 0;         // its first record in the journal
   std::string buf;               // read buffer
-  // Its records, the text columns numbered by the stretch's own values; room for as many
-  // records as the stretch could hold (only what is written is ever backed by memory).
-  RawArray<int32_t> days;
-  RawArray<uint32_t> msecs;
-  std::vector<RawArray<uint32_t>> ids;  // per text column
+  // Its records go to the journal's arrays at [base, base + room), the text columns first
+  // numbered by the stretch's own values; room is estimated from a sample of its lines, and
+  // records beyond it wait in the overflow.
+  std::size_t base = 0, room = 0;
+  std::vector<int32_t> over_days;
+  std::vector<uint32_t> over_msecs;
+  std::vector<std::vector<uint32_t>> over_ids;  // per text column
   std::vector<RawIndex> values;  // per text column
   RawIndex nodes;                // a node's group, address and name as one text
   std::vector<std::array<uint32_t, 3>> node_known;  // their numbers in values
@@ -781,19 +784,44 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
     progress->lines_total.store(std::max(done, estimate), std::memory_order_relaxed);
     progress->lines_done.fetch_add(lines, std::memory_order_relaxed);
   };
-  // A record takes a line of at least a date ("d.m.yyyy"), the fields before the time and
-  // its line end; this bounds the records of a stretch.
-  const std::size_t min_record_bytes = 9 + std::size_t(tcol);
+
+  // Room for each stretch's records, from the line ends of its first bytes; a record takes
+  // a line of at least a date ("d.m.yyyy"), the fields before the time and its line end,
+  // which bounds the room.
+  {
+    const std::size_t min_record_bytes = 9 + std::size_t(tcol);
+    std::string sample(64 << 10, '\0');
+    std::size_t rooms = 0;
+    for (Chunk& ch : chunks) {
+      const uint64_t bytes = ch.end - ch.begin;
+      const std::size_t bound = std::size_t(bytes / min_record_bytes) + 1;
+      const std::size_t want = std::size_t(std::min<uint64_t>(sample.size(), bytes));
+      ssize_t got;
+      do got = ::pread(fd, sample.data(), want, off_t(ch.begin));
+      while (got < 0 && errno == EINTR);
+      if (got < 0) return read_error(errno);
+      const auto lines = std::size_t(std::count(sample.data(), sample.data() + got, '\n'));
+      const std::size_t guess = got > 0 ? std::size_t(double(lines + 1) * double(bytes) / double(got)) : 0;
+      ch.room = std::min(bound, guess + guess / 8 + 1024);
+      ch.base = rooms;
+      rooms += ch.room;
+    }
+    j->days_ = RawArray<int32_t>(rooms);
+    j->msecs_ = RawArray<uint32_t>(rooms);
+    j->cols_.resize(std::size_t(ncols - 1));
+    for (auto& c : j->cols_) c.ids = RawArray<uint32_t>(rooms);
+  }
 
   // Fields of every line.
   run_parallel(threads, [&](unsigned k) {
     Chunk& ch = chunks[k];
     ch.values.resize(std::size_t(ncols - 1));
-    const std::size_t room = std::size_t((ch.end - ch.begin) / min_record_bytes) + 1;
-    ch.days = RawArray<int32_t>(room);
-    ch.msecs = RawArray<uint32_t>(room);
-    ch.ids.resize(std::size_t(ncols - 1));
-    for (auto& ids : ch.ids) ids = RawArray<uint32_t>(room);
+    ch.over_ids.resize(std::size_t(ncols - 1));
+    int32_t* const days = j->days_.data() + ch.base;
+    uint32_t* const msecs = j->msecs_.data() + ch.base;
+    uint32_t* ids_of[8] = {};
+    for (std::size_t s = 0; s + 1 < std::size_t(ncols); ++s) ids_of[s] = j->cols_[s].ids.data() + ch.base;
+    uint32_t rec[8] = {};  // the text ids of a record
     LineReader reader(fd, ch.begin, ch.end, ch.buf);
     TimeReader times;
     std::string_view fields[8];
@@ -804,7 +832,7 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
     std::size_t since_report = 0;
     uint64_t reported_at = ch.begin;
     bool first_day = true;
-    while (slot < room && reader.next(line, terminated)) {
+    while (reader.next(line, terminated)) {
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       // A last line without its line end and short of fields was cut short while the
       // station wrote it: it is left out.
@@ -815,8 +843,6 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
         int32_t day;
         uint32_t msec;
         if (times.read(fields[tcol], day, msec)) {
-          ch.days[slot] = day;
-          ch.msecs[slot] = msec;
           if (first_day) {
             ch.min_day = ch.max_day = day;
             first_day = false;
@@ -834,14 +860,14 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
             const uint32_t known = ch.node_known.size() < kNodesKnown ? ch.nodes.intern(node, &added)
                                                                       : ch.nodes.find(node);
             if (known != RawIndex::npos && !added) {
-              for (int k = 0; k < 3; ++k) ch.ids[std::size_t(tcol + k)][slot] = ch.node_known[known][std::size_t(k)];
+              for (int k = 0; k < 3; ++k) rec[tcol + k] = ch.node_known[known][std::size_t(k)];
               f = tcol + 4;
             } else if (added) {
               auto& ids = ch.node_known.emplace_back();
               for (int k = 0; k < 3; ++k) {
                 std::string_view v = fields[tcol + 1 + k];
                 if (short_fields && v.size() > kShortFieldChars) v = cut_short_field(v);
-                ids[std::size_t(k)] = ch.ids[std::size_t(tcol + k)][slot] = ch.values[std::size_t(tcol + k)].intern(v);
+                ids[std::size_t(k)] = rec[tcol + k] = ch.values[std::size_t(tcol + k)].intern(v);
               }
               f = tcol + 4;
             }
@@ -854,7 +880,16 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
             const std::size_t s = std::size_t(f < tcol ? f : f - 1);
             std::string_view v = fields[f];
             if (short_fields && v.size() > kShortFieldChars) v = cut_short_field(v);
-            ch.ids[s][slot] = ch.values[s].intern(v);
+            rec[s] = ch.values[s].intern(v);
+          }
+          if (slot < ch.room) {
+            days[slot] = day;
+            msecs[slot] = msec;
+            for (int s = 0; s + 1 < ncols; ++s) ids_of[s][slot] = rec[s];
+          } else {
+            ch.over_days.push_back(day);
+            ch.over_msecs.push_back(msec);
+            for (int s = 0; s + 1 < ncols; ++s) ch.over_ids[std::size_t(s)].push_back(rec[s]);
           }
           ++slot;
         } else {
@@ -921,7 +956,6 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
   const bool utf8 = coding == TextCoding::Utf8;
   if (title_read) j->titles = ReadTitleRow(title_raw, ncols, utf8);
 
-  j->cols_.resize(std::size_t(ncols - 1));
   // One numbering of the distinct texts of each column for the whole file, in order of
   // first occurrence.
   for (std::size_t s = 0; s + 1 < std::size_t(ncols); ++s) {
@@ -939,24 +973,57 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
       local = RawIndex();
     }
   }
-  // The stretches' records, one after the other, in the journal's numbering.
-  j->days_ = RawArray<int32_t>(count);
-  j->msecs_ = RawArray<uint32_t>(count);
-  for (auto& c : j->cols_) c.ids = RawArray<uint32_t>(count);
+  // The journal's numbering of the text columns.
   run_parallel(threads, [&](unsigned k) {
     Chunk& ch = chunks[k];
-    std::memcpy(j->days_.data() + ch.slot, ch.days.data(), ch.records * sizeof(int32_t));
-    std::memcpy(j->msecs_.data() + ch.slot, ch.msecs.data(), ch.records * sizeof(uint32_t));
+    const std::size_t in_room = std::min(ch.records, ch.room);
     for (std::size_t s = 0; s < ch.remap.size(); ++s) {
-      uint32_t* ids = j->cols_[s].ids.data() + ch.slot;
-      const uint32_t* local = ch.ids[s].data();
+      uint32_t* ids = j->cols_[s].ids.data() + ch.base;
       const uint32_t* map = ch.remap[s].data();
-      for (std::size_t r = 0; r < ch.records; ++r) ids[r] = map[local[r]];
+      for (std::size_t r = 0; r < in_room; ++r) ids[r] = map[ids[r]];
+      for (uint32_t& id : ch.over_ids[s]) id = map[id];
     }
-    ch.days = {};
-    ch.msecs = {};
-    ch.ids.clear();
   });
+  // The stretches' records, one after the other: moved down over the room left unused,
+  // each array on a thread of its own, or copied afresh when some overflowed their room.
+  bool overflow = false;
+  for (const Chunk& ch : chunks) overflow = overflow || ch.records > ch.room;
+  auto pack = [&](auto* from, auto* to, std::size_t s, bool is_id) {
+    using T = std::remove_pointer_t<decltype(to)>;
+    for (const Chunk& ch : chunks) {
+      const std::size_t in_room = std::min(ch.records, ch.room);
+      if (to + ch.slot != from + ch.base) std::memmove(to + ch.slot, from + ch.base, in_room * sizeof(T));
+      const T* over = is_id ? reinterpret_cast<const T*>(ch.over_ids[s].data())
+                      : s == 0 ? reinterpret_cast<const T*>(ch.over_days.data())
+                               : reinterpret_cast<const T*>(ch.over_msecs.data());
+      if (ch.records > in_room) std::memcpy(to + ch.slot + in_room, over, (ch.records - in_room) * sizeof(T));
+    }
+  };
+  const unsigned arrays = unsigned(ncols + 1);
+  if (!overflow) {
+    run_parallel(std::min(threads, arrays), [&](unsigned k) {
+      for (unsigned a = k; a < arrays; a += std::min(threads, arrays)) {
+        if (a == 0) pack(j->days_.data(), j->days_.data(), 0, false);
+        else if (a == 1) pack(j->msecs_.data(), j->msecs_.data(), 1, false);
+        else pack(j->cols_[a - 2].ids.data(), j->cols_[a - 2].ids.data(), a - 2, true);
+      }
+    });
+  } else {
+    RawArray<int32_t> days(count);
+    pack(j->days_.data(), days.data(), 0, false);
+    j->days_ = std::move(days);
+    RawArray<uint32_t> msecs(count);
+    pack(j->msecs_.data(), msecs.data(), 1, false);
+    j->msecs_ = std::move(msecs);
+    for (std::size_t s = 0; s < j->cols_.size(); ++s) {
+      RawArray<uint32_t> ids(count);
+      pack(j->cols_[s].ids.data(), ids.data(), s, true);
+      j->cols_[s].ids = std::move(ids);
+    }
+  }
+  j->days_.shrink(count);
+  j->msecs_.shrink(count);
+  for (auto& c : j->cols_) c.ids.shrink(count);
   bool any = false;
   for (const auto& ch : chunks) {
     if (ch.records == 0) continue;

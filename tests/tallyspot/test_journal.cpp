@@ -509,6 +509,35 @@ TEST(ReadJournal, StretchesReadInParallelGiveTheSameJournal) {
   }
 }
 
+// The room for a stretch's records is guessed from its first lines: long lines first and
+// many short ones after them overflow the guess, and every record still comes in order.
+TEST(ReadJournal, ShortLinesAfterLongOnesOverflowTheGuessedRoom) {
+  TempDir dir;
+  std::vector<std::string> lines = {fixtures::kAlarmTitle};
+  const std::string long_text(3000, 'x');
+  for (int i = 0; i < 6000; ++i) {
+    const std::string node = std::to_string(i % 37);
+    lines.push_back("01.12.2024 10:00:" + std::string(i % 60 < 10 ? "0" : "") + std::to_string(i % 60) +
+                    "\tГруппа\t10.0.0." + node + "\tУзел " + node + "\t-\tАвария\t" +
+                    (i < 40 ? long_text : "Текст " + std::to_string(i)));
+  }
+  const auto path = write_journal(dir / "mixed.alarms", lines);
+  for (unsigned threads : {1u, 3u}) {
+    ReadProgress progress;
+    const ReadResult res = OpenLog(path, &progress, ReadOptions{threads, 1});
+    ASSERT_TRUE(res.ok()) << res.error;
+    const Journal& j = *res.journal;
+    ASSERT_EQ(j.size(), 6000u) << threads;
+    EXPECT_EQ(progress.lines_total.load(), 6000u);
+    for (std::size_t r = 0; r < j.size(); ++r) {
+      const TAlarmLine a = alarm_line(j, r);
+      ASSERT_EQ(a.Address, "10.0.0." + std::to_string(r % 37)) << r;
+      ASSERT_EQ(a.Name, "Узел " + std::to_string(r % 37)) << r;
+      ASSERT_EQ(a.Text, r < 40 ? long_text.substr(0, kShortFieldChars) : "Текст " + std::to_string(r)) << r;
+    }
+  }
+}
+
 // Values that differ in one byte only, at every place and for every length, stay apart;
 // equal values share one number.
 TEST(ReadJournal, DistinctValuesDifferingInOneByte) {
