@@ -257,7 +257,7 @@ class TimeReader {
   bool read(std::string_view s, int32_t& day, uint32_t& msec) {
     // The station's own form, "dd.mm.yyyy HH:MM:SS", of a date already seen.
     if (s.size() == 19 && cached_len_ == 10 && s[10] == ' ' && s[13] == ':' && s[16] == ':' &&
-        std::memcmp(s.data(), cached_, 10) == 0) {
+        same_date(s.data())) {
       const char* t = s.data() + 11;
       const unsigned d[6] = {unsigned(t[0] - '0'), unsigned(t[1] - '0'), unsigned(t[3] - '0'),
                              unsigned(t[4] - '0'), unsigned(t[6] - '0'), unsigned(t[7] - '0')};
@@ -291,6 +291,17 @@ class TimeReader {
   }
 
  private:
+  // The first 10 bytes of s are those of the date kept.
+  bool same_date(const char* s) const {
+    uint64_t a, b;
+    uint16_t c, d;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, cached_, 8);
+    std::memcpy(&c, s + 8, 2);
+    std::memcpy(&d, cached_ + 8, 2);
+    return a == b && c == d;
+  }
+
   char cached_[16] = {};
   std::size_t cached_len_ = 0;
   int32_t cached_day_ = 0;
@@ -359,7 +370,10 @@ inline uint64_t load4(const char* p) {
 inline bool same_bytes(const char* a, const char* b, std::size_t n) {
   if (n >= 8) {
     if (load8(a) != load8(b)) return false;
-    return n <= 16 ? load8(a + n - 8) == load8(b + n - 8) : std::memcmp(a, b, n) == 0;
+    // Word by word, the last word ending with the runs (and overlapping the one before).
+    for (std::size_t i = 8; i + 8 < n; i += 8)
+      if (load8(a + i) != load8(b + i)) return false;
+    return load8(a + n - 8) == load8(b + n - 8);
   }
   if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
   for (std::size_t i = 0; i < n; ++i)
