@@ -473,7 +473,7 @@ class RawIndex {
     }
   }
 
-  uint32_t intern(std::string_view v, bool* added = nullptr) {
+  __attribute__((always_inline)) uint32_t intern(std::string_view v, bool* added = nullptr) {
     if (table_.empty()) {
       table_.assign(64, 0);
       mask_ = 63;
@@ -508,7 +508,7 @@ class RawIndex {
   }
 
  private:
-  void grow() {
+  __attribute__((noinline)) void grow() {
     std::vector<uint64_t> bigger(table_.size() * 2, 0);
     const std::size_t mask = bigger.size() - 1;
     for (uint32_t id = 0; id < size(); ++id) {
