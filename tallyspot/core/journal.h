@@ -173,7 +173,9 @@ std::vector<std::string> ReadTitleRow(std::string_view line, int count, bool utf
 
 // Shared with the window while a file is read on a worker thread.
 struct ReadProgress {
-  std::atomic<uint64_t> lines_total{0};  // data lines of the file, known once counted
+  // Data lines of the file: estimated from the bytes read while the file is read, exact
+  // once it has been read.
+  std::atomic<uint64_t> lines_total{0};
   std::atomic<uint64_t> lines_done{0};
   std::atomic<bool> cancel{false};
 };
