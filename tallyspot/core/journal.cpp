@@ -261,7 +261,7 @@ class TimeReader {
       const char* t = s.data() + 11;
       const unsigned d[6] = {unsigned(t[0] - '0'), unsigned(t[1] - '0'), unsigned(t[3] - '0'),
                              unsigned(t[4] - '0'), unsigned(t[6] - '0'), unsigned(t[7] - '0')};
-      if (std::max({d[0], d[1], d[2], d[3], d[4], d[5]}) < 10) {
+      if ((d[0] < 10) & (d[1] < 10) & (d[2] < 10) & (d[3] < 10) & (d[4] < 10) & (d[5] < 10)) {
         const unsigned h = d[0] * 10 + d[1], mi = d[2] * 10 + d[3], sec = d[4] * 10 + d[5];
         if (h <= 23 && mi <= 59 && sec <= 59) {
           day = cached_day_;
