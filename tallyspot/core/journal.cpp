@@ -656,8 +656,41 @@ uint64_t line_start_after(int fd, uint64_t pos, uint64_t end, int& err) {
   return end;
 }
 
+// Read buffers are kept for the next journal: a new one costs the system fresh pages to
+// clear at every reading.
+class BufferPool {
+ public:
+  static std::string take() {
+    BufferPool& p = instance();
+    std::lock_guard<std::mutex> guard(p.lock_);
+    if (p.kept_.empty()) return {};
+    std::string buf = std::move(p.kept_.back());
+    p.kept_.pop_back();
+    return buf;
+  }
+  static void give(std::string&& buf) {
+    if (buf.empty()) return;
+    BufferPool& p = instance();
+    std::lock_guard<std::mutex> guard(p.lock_);
+    if (p.kept_.size() < 64) p.kept_.push_back(std::move(buf));
+  }
+
+ private:
+  static BufferPool& instance() {
+    static BufferPool* pool = new BufferPool;  // outlives every reading
+    return *pool;
+  }
+  std::mutex lock_;
+  std::vector<std::string> kept_;
+};
+
 // One stretch of whole lines read by one thread.
 struct Chunk {
+  Chunk() : buf(BufferPool::take()) {}
+  Chunk(const Chunk&) = delete;
+  Chunk& operator=(const Chunk&) = delete;
+  ~Chunk() { BufferPool::give(std::move(buf)); }
+
   uint64_t begin = 0, end = 0;  // file positions
   std::size_t lines = 0;        // lines read, empty and damaged ones included
   std::size_t records = 0;
@@ -804,12 +837,13 @@ ReadResult JournalBuilder::read(const fs::path& path, JournalKind kind, ReadProg
   // which bounds the room.
   {
     const std::size_t min_record_bytes = 9 + std::size_t(tcol);
-    std::string sample(64 << 10, '\0');
     std::size_t rooms = 0;
     for (Chunk& ch : chunks) {
+      std::string& sample = ch.buf;
+      if (sample.size() < (64 << 10)) sample.resize(64 << 10);
       const uint64_t bytes = ch.end - ch.begin;
       const std::size_t bound = std::size_t(bytes / min_record_bytes) + 1;
-      const std::size_t want = std::size_t(std::min<uint64_t>(sample.size(), bytes));
+      const std::size_t want = std::size_t(std::min<uint64_t>(64 << 10, bytes));
       ssize_t got;
       do got = ::pread(fd, sample.data(), want, off_t(ch.begin));
       while (got < 0 && errno == EINTR);
