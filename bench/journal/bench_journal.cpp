@@ -1,11 +1,14 @@
 // Reads a generated alarm journal of a million lines (about 100 MB) and prints the load
-// time beside `wc -l` on the same file, the throughput, the resident memory and the time
-// to apply filters.
+// time beside `wc -l` on the same file in the same run (target: at most twice as long),
+// the same load on one thread, the throughput, the resident memory and the time to apply
+// filters.
 //
 //   bench_journal [--lines N] [--runs R] [--threads T] [--file PATH] [--keep]
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,7 +115,15 @@ void generate(const fs::path& path, long lines) {
   out << block;
 }
 
-double time_wc(const fs::path& path) {
+// Processor time of this process, all its threads, in ms.
+double cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Wall time of `wc -l`; its processor time (user and system) in cpu.
+double time_wc(const fs::path& path, double& cpu) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
@@ -125,8 +136,11 @@ double time_wc(const fs::path& path) {
     return -1;
   }
   int st = 0;
-  waitpid(pid, &st, 0);
+  rusage ru{};
+  wait4(pid, &st, 0, &ru);
   const double ms = ms_since(t0);
+  cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
+        double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
   posix_spawn_file_actions_destroy(&fa);
   return ms;
 }
@@ -165,16 +179,24 @@ int main(int argc, char** argv) {
   std::printf("nproc: %u, reading threads: %s\n", std::thread::hardware_concurrency(),
               opt.threads ? std::to_string(opt.threads).c_str() : "one per processor");
 
-  std::vector<double> wc_ms, load_ms, first_ms, all_ms, group_ms, narrow_ms;
+  // Processor time beside the wall time: it hardly depends on what else the machine runs.
+  std::vector<double> wc_cpu, load_cpu, one_cpu;
+  std::vector<double> wc_ms, load_ms, one_ms, first_ms, all_ms, group_ms, narrow_ms;
+  tally::ReadOptions one_thread = opt;
+  one_thread.threads = 1;
   long rss_kb = 0, peak_kb = 0;
   std::size_t records = 0, store_bytes = 0;
   for (int run = 0; run < runs; ++run) {
-    wc_ms.push_back(time_wc(file));
+    double wc_cpu_ms = 0;
+    wc_ms.push_back(time_wc(file, wc_cpu_ms));
+    wc_cpu.push_back(wc_cpu_ms);
     reset_peak();
     const long base_kb = status_kb("VmRSS:");
+    double c0 = cpu_ms();
     auto t0 = Clock::now();
     tally::ReadResult res = tally::OpenLog(file, nullptr, opt);
     load_ms.push_back(ms_since(t0));
+    load_cpu.push_back(cpu_ms() - c0);
     if (!res.ok()) {
       std::fprintf(stderr, "reading failed: %s\n", res.error.c_str());
       return 1;
@@ -182,8 +204,12 @@ int main(int argc, char** argv) {
     const tally::Journal& j = *res.journal;
     records = j.size();
     store_bytes = j.memory_bytes();
-    rss_kb = std::max(rss_kb, status_kb("VmRSS:") - base_kb);
-    peak_kb = std::max(peak_kb, status_kb("VmHWM:") - base_kb);
+    // Memory of the first journal of the process: later ones reuse the memory that the
+    // ones before them gave back.
+    if (run == 0) {
+      rss_kb = status_kb("VmRSS:") - base_kb;
+      peak_kb = status_kb("VmHWM:") - base_kb;
+    }
 
     // The first fill after opening, then each filter applied again as a user would.
     tally::Filters all;  // as after opening: every record but the unimportant ones
@@ -209,10 +235,18 @@ int main(int argc, char** argv) {
       tally::FillAlarmGrid(j, narrow, rows);
       narrow_ms.push_back(ms_since(t0));
     }
-    std::printf("run %d: wc -l %.1f ms, load %.1f ms, first fill %.1f ms\n", run + 1, wc_ms.back(), load_ms.back(),
-                first_ms.back());
+    res = {};
+    // The same file on one thread, for comparison.
+    c0 = cpu_ms();
+    t0 = Clock::now();
+    const bool one_ok = tally::OpenLog(file, nullptr, one_thread).ok();
+    one_ms.push_back(ms_since(t0));
+    one_cpu.push_back(cpu_ms() - c0);
+    if (!one_ok) return 1;
+    std::printf("run %d: wc -l %.1f ms, load %.1f ms, one thread %.1f ms, first fill %.1f ms\n", run + 1,
+                wc_ms.back(), load_ms.back(), one_ms.back(), first_ms.back());
   }
-  const double wc = median(wc_ms), load = median(load_ms);
+  const double wc = median(wc_ms), load = median(load_ms), one = median(one_ms);
   const double filter = std::max({median(first_ms), median(all_ms), median(group_ms), median(narrow_ms)});
   const double rss_mb = rss_kb / 1024.0 * 1.048576, peak_mb = peak_kb / 1024.0 * 1.048576;
   std::printf("\nrecords: %zu, record store %.1f MB\n", records, store_bytes / 1e6);
@@ -220,14 +254,18 @@ int main(int argc, char** argv) {
   std::printf("  wc -l            %8.1f ms\n", wc);
   std::printf("  load             %8.1f ms  (%.2f x wc -l, %.0f MB/s)\n", load, wc > 0 ? load / wc : 0,
               mb / (load / 1000));
+  std::printf("  load, one thread %8.1f ms  (%.2f x wc -l)\n", one, wc > 0 ? one / wc : 0);
+  const double wc_c = median(wc_cpu), load_c = median(load_cpu), one_c = median(one_cpu);
+  std::printf("  processor time: wc -l %.1f ms, load %.1f ms (%.2f x), one thread %.1f ms (%.2f x)\n", wc_c, load_c,
+              wc_c > 0 ? load_c / wc_c : 0, one_c, wc_c > 0 ? one_c / wc_c : 0);
   std::printf("  first fill       %8.1f ms  (all records after opening, new row list)\n", median(first_ms));
   std::printf("  filter: all      %8.1f ms\n", median(all_ms));
   std::printf("  filter: group    %8.1f ms\n", median(group_ms));
   std::printf("  filter: group+node+time %5.1f ms\n", median(narrow_ms));
-  std::printf("  resident after load %6.1f MB  (%.2f x file)\n", rss_mb, rss_mb / mb);
-  std::printf("  peak while loading  %6.1f MB  (%.2f x file)\n", peak_mb, peak_mb / mb);
-  std::printf("targets: load <= 4 x wc -l: %s; filter < 100 ms: %s; memory <= 2 x file: %s\n",
-              load <= 4 * wc ? "met" : "missed", filter < 100 ? "met" : "missed",
+  std::printf("  resident after the first load %6.1f MB  (%.2f x file)\n", rss_mb, rss_mb / mb);
+  std::printf("  peak while loading it         %6.1f MB  (%.2f x file)\n", peak_mb, peak_mb / mb);
+  std::printf("targets: load <= 2 x wc -l: %s; filter < 100 ms: %s; memory <= 2 x file: %s\n",
+              load <= 2 * wc ? "met" : "missed", filter < 100 ? "met" : "missed",
               peak_mb <= 2 * mb ? "met" : "missed");
   if (!dir.empty() && !keep) fs::remove_all(dir);
   return 0;

@@ -8,16 +8,12 @@
 
 #include "core/result_box.h"
 #include "ui/main_frame.h"
+#include "wxui/russian_ui.h"
 
 namespace gleanix {
 
 bool GUIApp::OnInit() {
-  {
-    // Stock buttons (Cancel, Close, OK) in the user's language where it is installed.
-    wxLogNull quiet;
-    locale_ = std::make_unique<wxLocale>();
-    locale_->Init(wxLANGUAGE_DEFAULT);
-  }
+  plat::UseRussianUi();
   if (argc <= 1) {
     // The box of a daily run's result, in a unit of its own (core/result_box.h).
     if (const char* text = std::getenv(kEnvResultText); text != nullptr) {

@@ -3,9 +3,6 @@
 #pragma once
 
 #include <wx/app.h>
-#include <wx/intl.h>
-
-#include <memory>
 
 namespace gleanix {
 
@@ -22,7 +19,6 @@ class GUIApp : public wxApp {
   bool ResultOnly() const { return resultOnly_; }
 
  private:
-  std::unique_ptr<wxLocale> locale_;
   int taskExitCode_ = 0;
   bool ranTask_ = false;
   bool resultOnly_ = false;

@@ -7,6 +7,7 @@
 #include "main_window.h"
 #include "proc/prog_dir.h"
 #include "settings.h"
+#include "wxui/russian_ui.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ class JibcraftApp final : public wxApp {
   bool OnInit() override {
     SetAppName("Jibcraft");
     SetAppDisplayName(jibgui::W(jib::kAppTitle));
+    plat::UseRussianUi();
     jibgui::MainWindowOptions options;
     for (int i = 1; i < argc; ++i) options.args.push_back(jibgui::U(argv[i]));
     std::error_code ec;

@@ -1,24 +1,29 @@
 #include "date_picker.h"
 
 #include <wx/calctrl.h>
+#include <wx/choice.h>
 #include <wx/dateevt.h>
+#include <wx/generic/calctrlg.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 
 namespace plat {
 
 // The drop-down: a calendar whose every selection is taken at once; a double click or
-// Enter closes it.
-class CalendarPopup : public wxCalendarCtrl, public wxComboPopup {
+// Enter closes it. wx's own calendar, not GTK's: its weeks start on Monday whatever the
+// system locale, where GTK's would start on Sunday without a Russian one.
+class CalendarPopup : public wxGenericCalendarCtrl, public wxComboPopup {
  public:
   explicit CalendarPopup(DatePicker* owner) : owner_(owner) {}
 
   bool Create(wxWindow* parent) override {
-    if (!wxCalendarCtrl::Create(parent, wxID_ANY, wxDefaultDateTime, wxPoint(0, 0), wxDefaultSize,
+    if (!wxGenericCalendarCtrl::Create(parent, wxID_ANY, wxDefaultDateTime, wxPoint(0, 0), wxDefaultSize,
                                 wxCAL_MONDAY_FIRST | wxCAL_SHOW_SURROUNDING_WEEKS | wxBORDER_SIMPLE))
       return false;
+    UseStandaloneMonthNames();
     Bind(wxEVT_CALENDAR_SEL_CHANGED, &CalendarPopup::OnSelection, this);
     Bind(wxEVT_CALENDAR_DOUBLECLICKED, &CalendarPopup::OnChosen, this);
     Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
@@ -43,6 +48,22 @@ class CalendarPopup : public wxCalendarCtrl, public wxComboPopup {
   }
 
  private:
+  // The month box shows a month by itself: "Декабрь", not the "декабря" of a date.
+  void UseStandaloneMonthNames() {
+    auto* months = dynamic_cast<wxChoice*>(GetMonthControl());
+    if (!months || months->GetCount() != 12) return;
+    for (int m = 0; m < 12; ++m) {
+      std::tm tm{};
+      tm.tm_mon = m;
+      tm.tm_mday = 1;
+      tm.tm_year = 100;
+      char name[64];
+      if (std::strftime(name, sizeof name, "%OB", &tm) == 0) continue;
+      const wxString text = wxString(name, wxConvLibc).Capitalize();
+      if (!text.empty()) months->SetString(unsigned(m), text);
+    }
+    months->SetSelection(months->GetSelection());  // the box shows its item's new text
+  }
   void OnSelection(wxCalendarEvent& e) { owner_->Pick(e.GetDate()); }
   void OnChosen(wxCalendarEvent& e) {
     owner_->Pick(e.GetDate());

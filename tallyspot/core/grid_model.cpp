@@ -160,4 +160,8 @@ std::string shown_status(std::size_t shown, std::size_t total) {
   return "Показано строк: " + std::to_string(shown) + " из " + std::to_string(total);
 }
 
+std::string skipped_status(std::size_t skipped, std::size_t first_line) {
+  return "Пропущено строк с ошибкой: " + std::to_string(skipped) + ", первая — строка " + std::to_string(first_line);
+}
+
 }  // namespace tally

@@ -83,5 +83,7 @@ inline bool row_is_white(int row) { return row % 2 == 1; }
 std::string opened_status(std::string_view file_name);  // "Открыт файл: " + name
 std::string reading_status(JournalKind kind, uint64_t done, uint64_t total);
 std::string shown_status(std::size_t shown, std::size_t total);  // "Показано строк: n из m"
+// "Пропущено строк с ошибкой: n, первая — строка k"
+std::string skipped_status(std::size_t skipped, std::size_t first_line);
 
 }  // namespace tally

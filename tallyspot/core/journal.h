@@ -173,7 +173,9 @@ std::vector<std::string> ReadTitleRow(std::string_view line, int count, bool utf
 
 // Shared with the window while a file is read on a worker thread.
 struct ReadProgress {
-  std::atomic<uint64_t> lines_total{0};  // data lines of the file, known once counted
+  // Data lines of the file: estimated from the bytes read while the file is read, exact
+  // once it has been read.
+  std::atomic<uint64_t> lines_total{0};
   std::atomic<uint64_t> lines_done{0};
   std::atomic<bool> cancel{false};
 };
@@ -186,15 +188,20 @@ struct ReadOptions {
 struct ReadResult {
   std::unique_ptr<Journal> journal;  // set on success only
   std::string error;                 // message for the user on failure
-  std::size_t error_line = 0;        // file line (the title is line 1) that failed, or 0
+  // Damaged lines (no readable time) left out of a journal that was read: their count,
+  // the file line of the first (the title is line 1) and the message that names it.
+  std::size_t skipped_lines = 0;
+  std::size_t first_skipped_line = 0;
+  std::string skipped_message;
   bool cancelled = false;
   bool unsupported = false;          // the extension names no journal kind
   bool ok() const { return journal != nullptr; }
 };
 
-// Reads a whole journal. A data line whose time cannot be read fails the whole reading
-// (no half-read journal is returned) and the message names the line; empty lines, and a
-// last line cut short before its line end (short of fields), are skipped. A journal
+// Reads a whole journal. A data line whose time cannot be read is left out and counted,
+// and every other line is read; empty lines, and a last line cut short before its line
+// end (short of fields, still being written), are skipped without a word. A file that
+// cannot be read gives no journal at all. A journal
 // saved as UTF-8 instead of CP1251 is read as UTF-8.
 ReadResult ReadAlarmLog(const std::filesystem::path& path, ReadProgress* progress = nullptr,
                         const ReadOptions& opt = {});

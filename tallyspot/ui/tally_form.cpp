@@ -9,6 +9,7 @@
 #include <wx/settings.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/display.h>
 #include <wx/statusbr.h>
 
 #include <algorithm>
@@ -264,8 +265,9 @@ void TTallyspotForm::build_controls() {
   ProgressBar->Hide();
   top->SetSizer(main);
 
-  CreateStatusBar(2);
-  fit_file_name_pane(wxString());
+  // Without wx's own tips of cut panes: the bar's tip tells why lines were skipped.
+  CreateStatusBar(2, wxSTB_SIZEGRIP | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE);
+  fit_status_panes();
   SetStatusBarPane(-1);  // tool help texts would overwrite the name of the open file
 
   show_filter_panel(NoFilterPanel, false);
@@ -273,19 +275,39 @@ void TTallyspotForm::build_controls() {
 
 wxString TTallyspotForm::status_text(int field) const { return GetStatusBar()->GetStatusText(field); }
 
-void TTallyspotForm::fit_file_name_pane(const wxString& text) {
+void TTallyspotForm::fit_status_panes() {
   // The first pane takes a whole standard journal name, and a longer one as far as
-  // two thirds of the window.
+  // two thirds of the window. A notice of skipped lines gets a third pane as wide as
+  // its text, once the shown-rows pane has room for its own.
   wxStatusBar* bar = GetStatusBar();
   const int margin = 32;
+  const wxString name = bar->GetStatusText(0);
   const int standard = bar->GetTextExtent(U(tally::opened_status("Alarms_01.12.2026.alarms"))).x + margin;
   int width = std::max(250, standard);
-  if (!text.empty()) {
+  if (!name.empty()) {
     const int limit = std::max(width, GetClientSize().x * 2 / 3);
-    width = std::min(limit, std::max(width, bar->GetTextExtent(text).x + margin));
+    width = std::min(limit, std::max(width, bar->GetTextExtent(name).x + margin));
   }
-  const int widths[2] = {width, -1};
-  bar->SetStatusWidths(2, widths);
+  if (skipped_notice_.empty()) {
+    const int widths[2] = {width, -1};
+    bar->SetFieldsCount(2, widths);
+    return;
+  }
+  // The three panes take their texts' widths; the window widens when they would not fit
+  // (never beyond the screen).
+  const int small = margin / 2;
+  const int file = bar->GetTextExtent(name).x + small;
+  const int shown = std::max(150, bar->GetTextExtent(bar->GetStatusText(1)).x + small);
+  const int notice = bar->GetTextExtent(skipped_notice_).x + 2 * margin;  // and the size grip
+  const int need = file + shown + notice - GetClientSize().x;
+  if (need > 0 && !IsMaximized()) {
+    const int screen = wxDisplay(this).GetClientArea().width;
+    SetSize(std::min(screen, GetSize().x + need), GetSize().y);
+  }
+  const int widths[3] = {file, shown, -1};
+  const wxString texts[3] = {name, bar->GetStatusText(1), skipped_notice_};
+  bar->SetFieldsCount(3, widths);
+  for (int i = 0; i < 3; ++i) bar->SetStatusText(texts[i], i);
 }
 
 void TTallyspotForm::set_olive_image() {
@@ -338,6 +360,8 @@ void TTallyspotForm::set_busy(bool busy) {
 
 void TTallyspotForm::clear_journal() {
   journal_.reset();
+  skipped_notice_.clear();
+  if (GetStatusBar()->GetToolTip()) GetStatusBar()->UnsetToolTip();
   rows_ = {};
   shown_filters_.reset();
   sync_grid_shape();
@@ -345,12 +369,11 @@ void TTallyspotForm::clear_journal() {
 
 void TTallyspotForm::OpenLog(const std::filesystem::path& path) {
   if (reading()) return;
-  const wxString opened = U(tally::opened_status(path.filename().string()));
-  fit_file_name_pane(opened);
-  SetStatusText(opened, 0);
+  SetStatusText(U(tally::opened_status(path.filename().string())), 0);
   SetStatusText(wxEmptyString, 1);
   CUR_FILE = path;
   clear_journal();
+  fit_status_panes();
   const tally::JournalKind kind = tally::kind_from_path(path);
   if (kind == tally::JournalKind::None) {
     // Not a journal the viewer reads: nothing of an earlier file stays on show.
@@ -408,6 +431,11 @@ void TTallyspotForm::finish_reading() {
   Body->Layout();
   if (res.ok()) {
     journal_ = std::move(res.journal);
+    if (res.skipped_lines > 0) {
+      // The good records are shown; the status bar says what was left out and why.
+      skipped_notice_ = U(tally::skipped_status(res.skipped_lines, res.first_skipped_line));
+      GetStatusBar()->SetToolTip(skipped_notice_ + "\n" + U(res.skipped_message));
+    }
     show_journal();
     return;
   }
@@ -513,6 +541,7 @@ void TTallyspotForm::StartTimeChange() {
   fit_columns();
   StringGrid->ForceRefresh();
   SetStatusText(U(tally::shown_status(rows_.size(), journal_->size())), 1);
+  if (!skipped_notice_.empty()) fit_status_panes();
 }
 
 void TTallyspotForm::sync_grid_shape() {

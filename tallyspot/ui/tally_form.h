@@ -44,8 +44,11 @@ class TTallyspotForm : public wxFrame {
   void ShowOliveClick();
   bool show_olive() const { return show_olive_; }
   wxString status_text(int field) const;
-  // Widens the file name's pane of the status bar so that text fits.
-  void fit_file_name_pane(const wxString& text);
+  // Sizes the status bar's panes to the file name and, after a reading that left damaged
+  // lines out, adds the pane that says so.
+  void fit_status_panes();
+  // "Пропущено строк с ошибкой: ..." while the journal on show lost lines, else empty.
+  const wxString& skipped_notice() const { return skipped_notice_; }
   void StringGridDrawCell(wxDC& dc, const wxRect& rect, int row, int col);
 
   const tally::Journal* journal() const { return journal_.get(); }
@@ -118,6 +121,7 @@ class TTallyspotForm : public wxFrame {
   int grid_rows_ = 0, grid_cols_ = 0;
   std::unique_ptr<ReadJob> job_;
   wxTimer read_timer_;
+  wxString skipped_notice_;
   bool updating_ = false;
   bool show_olive_ = true;
   wxBitmap olive_on_, olive_off_;

@@ -72,7 +72,7 @@ TEST_F(MainWindowTest, AlarmViewShowsAndTakesItsDayAsDayMonthYear) {
   ASSERT_NE(combo, nullptr);
   combo->Popup();
   pump(200);
-  auto* calendar = dynamic_cast<wxCalendarCtrl*>(combo->GetPopupControl()->GetControl());
+  auto* calendar = dynamic_cast<wxCalendarCtrlBase*>(combo->GetPopupControl()->GetControl());
   ASSERT_NE(calendar, nullptr);
   const wxDateTime day(5, wxDateTime::Mar, 2024);
   calendar->SetDate(day);

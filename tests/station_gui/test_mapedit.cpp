@@ -21,6 +21,18 @@ wxColour PixelAt(const wxBitmap& b, int x, int y) {
 
 bool Dark(const wxColour& c) { return c.Red() < 60 && c.Green() < 60 && c.Blue() < 60; }
 
+// Share of the pixels of a control's box that have exactly that colour: a label's
+// background shows around its text whatever font draws it, where any one pixel may be
+// under a glyph.
+double ShareOf(const wxBitmap& b, const TMapCtl& c, const wxColour& colour) {
+  const wxImage img = b.ConvertToImage();
+  int hits = 0, all = 0;
+  for (int y = c.Top; y < c.Top + c.Height && y < img.GetHeight(); ++y)
+    for (int x = c.Left; x < c.Left + c.Width && x < img.GetWidth(); ++x, ++all)
+      hits += wxColour(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y)) == colour;
+  return all ? double(hits) / all : 0;
+}
+
 // The centre of a node's plate.
 wxPoint Centre(int node) {
   const TMapCtl& p = NODE_CTLS[node].Plate;
@@ -121,15 +133,15 @@ TEST_F(MapEditTest, LabelAddedThroughItsDialogShowsTheLiveValueAndTurnsRed) {
   EXPECT_TRUE(PARAM_LABELS[0].Lbl.Visible);
   // Below the plate, and not red: 48,5 is above the lower limit 47.
   EXPECT_GT(PARAM_LABELS[0].Lbl.Top, NODE_CTLS[chassis].Plate.Top + 30);
+  const wxColour red(255, 0, 0);
   wxBitmap shot = f->ScrollBox->Render();
-  const TMapCtl& l = PARAM_LABELS[0].Lbl;
-  EXPECT_NE(PixelAt(shot, l.Left + 1, l.Top + 1), wxColour(255, 0, 0));
+  EXPECT_EQ(ShareOf(shot, PARAM_LABELS[0].Lbl, red), 0.0);
   // The value falls under the limit: the next tick writes it and paints the label red.
   slot.Params[1].Value = "46.0";
   f->TimerRefreshTimer();
   EXPECT_EQ(PARAM_LABELS[0].Lbl.Text, "Uвх = 46.0");
   shot = f->ScrollBox->Render();
-  EXPECT_EQ(PixelAt(shot, PARAM_LABELS[0].Lbl.Left + 1, PARAM_LABELS[0].Lbl.Top + 1), wxColour(255, 0, 0));
+  EXPECT_GT(ShareOf(shot, PARAM_LABELS[0].Lbl, red), 0.3);
 
   // The label menu and its handlers are the administrator's.
   const wxPoint on_label(PARAM_LABELS[0].Lbl.Left + 2, PARAM_LABELS[0].Lbl.Top + 2);

@@ -226,6 +226,7 @@ TEST(StatusTexts, AsShownInTheStatusBar) {
   EXPECT_EQ(reading_status(JournalKind::Alarms, 1, 20), "Записей: 1/20");
   EXPECT_EQ(reading_status(JournalKind::Action, 7, 20), "Считано строк: 7");
   EXPECT_EQ(opened_status("Alarms_15.12.2024.alarms"), "Открыт файл: Alarms_15.12.2024.alarms");
+  EXPECT_EQ(skipped_status(2, 3), "Пропущено строк с ошибкой: 2, первая — строка 3");
 }
 
 TEST(LogFolder, LogThenCapitalLogThenTheProgramFolder) {

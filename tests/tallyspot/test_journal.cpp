@@ -256,8 +256,9 @@ TEST(ReadJournal, AFirstLineThatIsARecordIsNotTakenForTheTitle) {
   EXPECT_EQ(alarm_line(*res.journal, 0).Level, "Авария");
 
   res = OpenLog(write_journal(dir / "a.action", {"Иванов\t15.12.2024 08:00:01\t---\t---\t---\tВыход", "bad"}));
-  EXPECT_FALSE(res.ok());
-  EXPECT_EQ(res.error_line, 2u);  // line numbers still count from the first line of the file
+  ASSERT_TRUE(res.ok()) << res.error;
+  EXPECT_EQ(res.journal->size(), 1u);
+  EXPECT_EQ(res.first_skipped_line, 2u);  // line numbers still count from the first line of the file
   const auto joined = [](JournalKind kind) {
     std::string out;
     for (const auto& t : standard_titles(kind)) out += (out.empty() ? "" : "\t") + t;
@@ -269,24 +270,58 @@ TEST(ReadJournal, AFirstLineThatIsARecordIsNotTakenForTheTitle) {
   EXPECT_EQ(joined(JournalKind::Stat), fixtures::kStatTitle);
 }
 
-TEST(ReadJournal, MalformedTimeFailsTheWholeFileAndNamesTheLine) {
+// A damaged line (a crash, a disk error, a hand edit) is left out and counted; every
+// readable line around it is read.
+TEST(ReadJournal, DamagedLinesAreSkippedAndCounted) {
+  const std::string a = "15.12.2024 08:00:01\tГ\t1\tУ\t-\tАвария\tт1";
+  const std::string b = "15.12.2024 08:00:02\tГ\t1\tУ\t-\tНорма\tт2";
+  const std::string c = "15.12.2024 08:00:03\tГ\t1\tУ\t-\tАвария\tт3";
+  const std::string junk = "мусор строка\tГ\t1\tУ\t-\tАвария\tт";
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    std::vector<std::string> texts;  // alarm texts of the records read
+    std::size_t skipped, first;
+    std::string first_text;
+  } cases[] = {
+      {"first", {junk, a, b, c}, {"т1", "т2", "т3"}, 1, 2, "мусор строка"},
+      {"middle", {a, b, "32.12.2024 08:00:03\tГ\t1\tУ\t-\tАвария\tт", c}, {"т1", "т2", "т3"}, 1, 4,
+       "32.12.2024 08:00:03"},
+      {"last", {a, b, c, junk}, {"т1", "т2", "т3"}, 1, 5, "мусор строка"},
+      // A line cut short by a crash, with the next start's line written after it.
+      {"cut short", {a, "15.12.2024 08:0" + b, c}, {"т1", "т3"}, 1, 3, "15.12.2024 08:015.12.2024 08:00:02"},
+      {"several", {a, junk, b, "только текст", "", c, "99.99.9999"}, {"т1", "т2", "т3"}, 3, 3, "мусор строка"},
+      {"all", {junk, "только текст", "15.12.2024 25:00:00\tГ"}, {}, 3, 2, "мусор строка"},
+  };
   TempDir dir;
-  const auto path = write_journal(dir / "a.alarms",
-                                  {fixtures::kAlarmTitle, "15.12.2024 08:00:01\tГ\t1\tУ\t-\tАвария\tт",
-                                   "15.12.2024 08:00:02\tГ\t1\tУ\t-\tАвария\tт",
-                                   "32.12.2024 08:00:03\tГ\t1\tУ\t-\tАвария\tт",
-                                   "15.12.2024 08:00:04\tГ\t1\tУ\t-\tАвария\tт"});
-  const ReadResult res = OpenLog(path);
-  EXPECT_FALSE(res.ok());
-  EXPECT_EQ(res.error_line, 4u);
-  EXPECT_NE(res.error.find("строке 4"), std::string::npos) << res.error;
-  EXPECT_NE(res.error.find("32.12.2024 08:00:03"), std::string::npos) << res.error;
+  for (const auto& tc : cases) {
+    std::vector<std::string> lines = {fixtures::kAlarmTitle};
+    lines.insert(lines.end(), tc.lines.begin(), tc.lines.end());
+    for (unsigned threads : {1u, 3u}) {
+      const ReadResult res = OpenLog(write_journal(dir / "a.alarms", lines), nullptr, ReadOptions{threads, 1});
+      ASSERT_TRUE(res.ok()) << tc.what << ": " << res.error;
+      std::vector<std::string> texts;
+      for (std::size_t r = 0; r < res.journal->size(); ++r) texts.emplace_back(alarm_line(*res.journal, r).Text);
+      EXPECT_EQ(texts, tc.texts) << tc.what;
+      EXPECT_EQ(res.skipped_lines, tc.skipped) << tc.what;
+      EXPECT_EQ(res.first_skipped_line, tc.first) << tc.what;
+      EXPECT_EQ(res.skipped_message, "Ошибка в строке " + std::to_string(tc.first) + " журнала «a.alarms»: «" +
+                                         tc.first_text + "» не является датой и временем.")
+          << tc.what;
+      EXPECT_EQ(res.journal->titles, standard_titles(JournalKind::Alarms)) << tc.what;
+    }
+  }
 
-  // A line without any tab holds no readable time either.
-  const auto path2 = write_journal(dir / "b.action", {fixtures::kActionTitle, "только текст"});
-  const ReadResult res2 = OpenLog(path2);
-  EXPECT_FALSE(res2.ok());
-  EXPECT_EQ(res2.error_line, 2u);
+  // A journal without damage says nothing of skipped lines.
+  const ReadResult res = OpenLog(write_journal(dir / "b.action", {fixtures::kActionTitle, "только текст"}));
+  ASSERT_TRUE(res.ok()) << res.error;
+  EXPECT_EQ(res.journal->size(), 0u);
+  EXPECT_EQ(res.skipped_lines, 1u);
+  const ReadResult clean = OpenLog(write_journal(dir / "c.alarms", {fixtures::kAlarmTitle, a, b}));
+  ASSERT_TRUE(clean.ok()) << clean.error;
+  EXPECT_EQ(clean.skipped_lines, 0u);
+  EXPECT_EQ(clean.first_skipped_line, 0u);
+  EXPECT_TRUE(clean.skipped_message.empty());
 }
 
 TEST(ReadJournal, BlankLinesLfEndsAndALastLineCutShort) {
@@ -463,11 +498,43 @@ TEST(ReadJournal, StretchesReadInParallelGiveTheSameJournal) {
   EXPECT_EQ(param_line(*one.journal, 2999).Value, "2999");
 
   lines[2500] = "bad\tline";
+  lines[2900] = "bad\tline";
   const auto bad = write_journal(dir / "bad.param", lines);
   for (unsigned threads : {1u, 5u}) {
     const ReadResult res = OpenLog(bad, nullptr, ReadOptions{threads, 1});
-    EXPECT_FALSE(res.ok());
-    EXPECT_EQ(res.error_line, 2501u) << threads;
+    ASSERT_TRUE(res.ok()) << res.error;
+    EXPECT_EQ(res.journal->size(), 2998u) << threads;
+    EXPECT_EQ(res.skipped_lines, 2u) << threads;
+    EXPECT_EQ(res.first_skipped_line, 2501u) << threads;
+  }
+}
+
+// The room for a stretch's records is guessed from its first lines: long lines first and
+// many short ones after them overflow the guess, and every record still comes in order.
+TEST(ReadJournal, ShortLinesAfterLongOnesOverflowTheGuessedRoom) {
+  TempDir dir;
+  std::vector<std::string> lines = {fixtures::kAlarmTitle};
+  const std::string long_text(3000, 'x');
+  for (int i = 0; i < 6000; ++i) {
+    const std::string node = std::to_string(i % 37);
+    lines.push_back("01.12.2024 10:00:" + std::string(i % 60 < 10 ? "0" : "") + std::to_string(i % 60) +
+                    "\tГруппа\t10.0.0." + node + "\tУзел " + node + "\t-\tАвария\t" +
+                    (i < 40 ? long_text : "Текст " + std::to_string(i)));
+  }
+  const auto path = write_journal(dir / "mixed.alarms", lines);
+  for (unsigned threads : {1u, 3u}) {
+    ReadProgress progress;
+    const ReadResult res = OpenLog(path, &progress, ReadOptions{threads, 1});
+    ASSERT_TRUE(res.ok()) << res.error;
+    const Journal& j = *res.journal;
+    ASSERT_EQ(j.size(), 6000u) << threads;
+    EXPECT_EQ(progress.lines_total.load(), 6000u);
+    for (std::size_t r = 0; r < j.size(); ++r) {
+      const TAlarmLine a = alarm_line(j, r);
+      ASSERT_EQ(a.Address, "10.0.0." + std::to_string(r % 37)) << r;
+      ASSERT_EQ(a.Name, "Узел " + std::to_string(r % 37)) << r;
+      ASSERT_EQ(a.Text, r < 40 ? long_text.substr(0, kShortFieldChars) : "Текст " + std::to_string(r)) << r;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/calctrl.h>
+#include <wx/generic/calctrlg.h>
 #include <wx/combo.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
@@ -186,8 +187,11 @@ TEST_F(Window, ParameterLogShowsTheDateFilter) {
   ASSERT_NE(combo, nullptr);
   combo->Popup();
   pump_until([] { return false; }, 200);
-  auto* calendar = dynamic_cast<wxCalendarCtrl*>(combo->GetPopupControl()->GetControl());
+  auto* calendar = dynamic_cast<wxCalendarCtrlBase*>(combo->GetPopupControl()->GetControl());
   ASSERT_NE(calendar, nullptr);
+  // Weeks start on Monday whatever the system locale: wx's own calendar, told so.
+  EXPECT_TRUE(calendar->HasFlag(wxCAL_MONDAY_FIRST));
+  EXPECT_NE(dynamic_cast<wxGenericCalendarCtrl*>(calendar), nullptr);
   screenshot("calendar");
   const wxDateTime day(11, wxDateTime::Dec, 2024);
   calendar->SetDate(day);
@@ -213,12 +217,44 @@ TEST_F(Window, TitleOnlyFileAndFailures) {
   EXPECT_EQ(form->StringGrid->GetNumberCols(), 7);
   EXPECT_EQ(form->StringGrid->GetColLabelValue(0), U("Время"));
 
+  // Damaged lines are left out, the rest is shown, and the status bar says so; the
+  // first one's message is at hand over the status bar.
   auto lines = alarm_lines();
   lines[3] = "вчера\tКольцо";
+  lines.push_back("мусор строка");
   open(write_journal(dir / "bad.alarms", lines));
+  EXPECT_TRUE(errors.empty());
+  ASSERT_NE(form->journal(), nullptr);
+  EXPECT_EQ(form->journal()->size(), 4u);
+  EXPECT_EQ(status(1), U("Показано строк: 3 из 4"));
+  ASSERT_EQ(form->GetStatusBar()->GetFieldsCount(), 3);
+  EXPECT_EQ(status(2), U("Пропущено строк с ошибкой: 2, первая — строка 4"));
+  ASSERT_NE(form->GetStatusBar()->GetToolTip(), nullptr);
+  EXPECT_NE(form->GetStatusBar()->GetToolTipText().find(
+                U("Ошибка в строке 4 журнала «bad.alarms»: «вчера» не является датой и временем.")),
+            wxString::npos)
+      << form->GetStatusBar()->GetToolTipText();
+  EXPECT_TRUE(form->AlarmFilterPanel->IsShown());
+  pump_until([] { return false; }, 100);
+  for (int i = 0; i < 3; ++i) {
+    wxRect pane;
+    ASSERT_TRUE(form->GetStatusBar()->GetFieldRect(i, pane));
+    EXPECT_GE(pane.width, form->GetStatusBar()->GetTextExtent(status(i)).x) << i;
+  }
+  screenshot("skipped");
+
+  // The next journal has no damage: the notice goes.
+  open(write_journal(dir / "Alarms.alarms", alarm_lines()));
+  EXPECT_EQ(status(1), U("Показано строк: 4 из 5"));
+  EXPECT_EQ(form->GetStatusBar()->GetFieldsCount(), 2);
+  EXPECT_TRUE(form->skipped_notice().empty());
+  EXPECT_EQ(form->GetStatusBar()->GetToolTip(), nullptr);
+
+  // A file that cannot be read shows nothing and says why.
+  open(dir / "missing.alarms");
   pump_until([this] { return !errors.empty(); }, 2000);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find(U("строке 4")), wxString::npos) << errors[0];
+  EXPECT_NE(errors[0].find(U("файл не найден")), wxString::npos) << errors[0];
   EXPECT_EQ(form->StringGrid->GetNumberRows(), 0);
   EXPECT_EQ(form->journal(), nullptr);
   EXPECT_FALSE(form->ProgressBar->IsShown());

@@ -13,12 +13,14 @@
 #include "station_closer.h"
 #include "str_utils.h"
 #include "ui_dialogs.h"
+#include "wxui/russian_ui.h"
 
 class OwlwatchApp : public wxApp {
  public:
   bool OnInit() override {
     SetAppName("3U-OVERWARDEN");
     SetAppDisplayName("3U-OVERWARDEN");
+    plat::UseRussianUi();
     wxInitAllImageHandlers();
     // From the first moment on, SIGTERM and SIGINT (a shutdown, Ctrl+C in the terminal)
     // end the station the orderly way: open boxes closed, the exit's journal line, the
