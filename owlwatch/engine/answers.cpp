@@ -74,26 +74,54 @@ void PAK_GET_INF(int node, T3UDev& dev, bool has_answer, const std::string& text
   PAK_GET_INF_HTTP(node, dev, 200, text);
 }
 
+namespace {
+
+// The answer as the debug log shows it: long answers are cut, the memo is for reading,
+// not for archiving.
+void log_answer(int node, const std::string& body) {
+  constexpr std::size_t kShown = 1000;
+  const std::string shown = plat::short_str(body, kShown);
+  mLog(node, "GET_INF:  Ans[" + num(int64_t(body.size())) + "b]=\"" + shown + (shown.size() < body.size() ? "...\"" : "\""),
+       true);
+}
+
+}  // namespace
+
+TAnswerRead ANSWER_READ(long http_status, std::string_view body) {
+  TAnswerRead r;
+  r.status = http_status;
+  r.body_size = body.size();
+  if (http_status < 400) r.json = JsonParseAnswer(body);
+  return r;
+}
+
+bool ANSWER_UNREADABLE(const TAnswerRead& read) { return read.status < 400 && !read.json; }
+
+void PAK_GET_INF_UNREADABLE(int node, T3UDev& dev, const std::string& body) {
+  log_answer(node, body);
+  mLog(node, "Невозможно распарсить JSON", true);
+  SESSION_BACK_TO_BOARD(dev);
+  PAK_GET_INF(node, dev, false, std::string());
+}
+
 void PAK_GET_INF_HTTP(int node, T3UDev& dev, long http_status, const std::string& body) {
+  PAK_GET_INF_READ(node, dev, body, ANSWER_READ(http_status, body));
+}
+
+void PAK_GET_INF_READ(int node, T3UDev& dev, const std::string& body, const TAnswerRead& read) {
   fInc(dev.Thr.AnsCount);
-  {
-    // Long answers are shown cut: the debug memo is for reading, not for archiving.
-    constexpr std::size_t kShown = 1000;
-    const std::string shown = plat::short_str(body, kShown);
-    mLog(node, "GET_INF:  Ans[" + num(int64_t(body.size())) + "b]=\"" + shown + (shown.size() < body.size() ? "...\"" : "\""),
-         true);
-  }
+  log_answer(node, body);
   if (node < 1 || node > DEV_MAX) return;
   // The node answered, whatever the text: it is reachable.
   dev.NoAns = 0;
   DEV_CHECK_ANS_OR_NO(node, dev);
 
-  if (http_status >= 400) {
-    mLog(node, "HTTP status " + num(http_status) + ", answer not decoded", true);
+  if (read.status >= 400) {
+    mLog(node, "HTTP status " + num(read.status) + ", answer not decoded", true);
     SESSION_BACK_TO_BOARD(dev);
     return;
   }
-  const std::optional<TJsonAnswer> parsed = JsonParseAnswer(body);
+  const std::optional<TJsonAnswer>& parsed = read.json;
   if (!parsed) {
     mLog(node, "Невозможно распарсить JSON", true);
     SESSION_BACK_TO_BOARD(dev);

@@ -126,6 +126,7 @@ HttpResult HttpClient::perform(const std::string& url, const std::string* post_b
     r.error = "aborted";
   } else if (overflow_) {
     r.error = "answer too long";
+    r.too_long = true;
   } else {
     r.error = curl_easy_strerror(rc);
   }
