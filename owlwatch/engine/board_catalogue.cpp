@@ -38,14 +38,18 @@ uint16_t SLOT_GETINF_ALL(uint16_t DevID, T3UDev& dev, int slot, TChangeList& cha
 
   const bool ok = Status == "OK";
   const int n = s.ParCount < PAR_MAX ? s.ParCount : PAR_MAX;
+  // The parameters asked with this OID (an entry never written has no OID: only an empty
+  // OID needs the entries without storage).
+  int first = 0;
   for (int i = 1; i <= n; ++i) {
-    TSLOT_PARAMS& p = s.Params[i];
-    if (p.OID() != OID) continue;
-    p.Age = 0;
-    p.Read = true;
+    TSLOT_PARAMS* p = OID.empty() ? &s.Params[i] : s.Params.find(i);
+    if (!p || p->OID() != OID) continue;
+    if (first == 0) first = i;
+    p->Age = 0;
+    p->Read = true;
     if (!ok) {
-      p.Value = Status;
-      p.Mark = MARK_NONE;  // an error text gets no colour
+      p->Value = Status;
+      p->Mark = MARK_NONE;  // an error text gets no colour
     }
   }
   if (!ok) return 0;
@@ -55,10 +59,9 @@ uint16_t SLOT_GETINF_ALL(uint16_t DevID, T3UDev& dev, int slot, TChangeList& cha
     // The regenerator update has no parameter of its own: it decodes what the slot holds.
     if (REG_UPDATE_DECODER) count = REG_UPDATE_DECODER(DevID, dev, slot, changes);
   } else {
-    int index = 1;
-    if (!OID_FIND_PARAM_INDEX(dev, slot, OID, index)) return 0;
+    if (first == 0) return 0;  // as OID_FIND_PARAM_INDEX: the first parameter with the OID
     const TBoardDecoder decoder = BOARD_DECODERS[kind];
-    if (decoder) count = decoder(DevID, dev, slot, changes, FromTrap, index, Value, OID);
+    if (decoder) count = decoder(DevID, dev, slot, changes, FromTrap, first, Value, OID);
     if (kind == BRD_REG) count = 0;  // raw values only; decoded together at the update
   }
   if (count > PAR_MAX) count = PAR_MAX;

@@ -84,7 +84,10 @@ TValueRequest collect_values(const T3UDev& dev, int mode) {
     return r;
   }
   // OIDs of different slots never coincide: duplicates are looked for within a slot.
+  // Only as many as fit into one request are collected (at least one); the rest follow in
+  // the next ones.
   std::vector<const std::string*> listed;
+  std::size_t size = API_SNMPGET_BASE_SIZE();
   for (int k = 1; k <= SLOT_MAX; ++k) {
     const TSLOTS& s = dev.Slots[k];
     if (!s.Present || s.BrdKind == BRD_NX01) continue;
@@ -102,15 +105,21 @@ TValueRequest collect_values(const T3UDev& dev, int mode) {
         const auto t = ps.value_tries.find(oid);
         if (t != ps.value_tries.end() && given_up(t->second)) continue;
       }
+      if (mode == 2) {
+        const std::size_t add = API_SNMPGET_OID_SIZE(oid) + (r.oids.empty() ? 0 : 1);
+        if (size + add > API_TARGET_MAX && !r.oids.empty()) return r;
+        size += add;
+      }
       listed.push_back(&short_oid);
       r.oids.push_back(std::move(oid));
       if (mode == 0) return r;
       if (mode == 1) break;
     }
   }
-  // Only as many as fit into one request; the rest follow in the next ones.
-  const std::size_t fit = std::max<std::size_t>(API_SNMPGET_FIT(r.oids), r.oids.empty() ? 0 : 1);
-  if (fit < r.oids.size()) r.oids.resize(fit);
+  if (mode != 2) {
+    const std::size_t fit = std::max<std::size_t>(API_SNMPGET_FIT(r.oids), r.oids.empty() ? 0 : 1);
+    if (fit < r.oids.size()) r.oids.resize(fit);
+  }
   return r;
 }
 
