@@ -74,18 +74,14 @@ void PAK_GET_INF(int node, T3UDev& dev, bool has_answer, const std::string& text
   PAK_GET_INF_HTTP(node, dev, 200, text);
 }
 
-namespace {
-
 // The answer as the debug log shows it: long answers are cut, the memo is for reading,
 // not for archiving.
-void log_answer(int node, const std::string& body) {
+void ANSWER_LOG(int node, std::string_view body) {
   constexpr std::size_t kShown = 1000;
   const std::string shown = plat::short_str(body, kShown);
   mLog(node, "GET_INF:  Ans[" + num(int64_t(body.size())) + "b]=\"" + shown + (shown.size() < body.size() ? "...\"" : "\""),
        true);
 }
-
-}  // namespace
 
 TAnswerRead ANSWER_READ(long http_status, std::string_view body) {
   TAnswerRead r;
@@ -97,8 +93,8 @@ TAnswerRead ANSWER_READ(long http_status, std::string_view body) {
 
 bool ANSWER_UNREADABLE(const TAnswerRead& read) { return read.status < 400 && !read.json; }
 
-void PAK_GET_INF_UNREADABLE(int node, T3UDev& dev, const std::string& body) {
-  log_answer(node, body);
+void PAK_GET_INF_UNREADABLE(int node, T3UDev& dev, const std::string& body, bool logged) {
+  if (!logged) ANSWER_LOG(node, body);
   mLog(node, "Невозможно распарсить JSON", true);
   SESSION_BACK_TO_BOARD(dev);
   PAK_GET_INF(node, dev, false, std::string());
@@ -110,7 +106,7 @@ void PAK_GET_INF_HTTP(int node, T3UDev& dev, long http_status, const std::string
 
 void PAK_GET_INF_READ(int node, T3UDev& dev, const std::string& body, const TAnswerRead& read) {
   fInc(dev.Thr.AnsCount);
-  log_answer(node, body);
+  if (!read.logged) ANSWER_LOG(node, body);
   if (node < 1 || node > DEV_MAX) return;
   // The node answered, whatever the text: it is reachable.
   dev.NoAns = 0;
@@ -352,6 +348,7 @@ void GET_INF_OID(T3UDev& dev, int node, const TJsonAnswer& answer) {
     return;
   }
   const std::string dk01 = SLOT_GET_BRDNAME(BRD_DK01);
+  const TRegLineAlrBatch line_states;  // the regenerators' line states once, at the end
   for (const TJsonResultItem& m : answer.result) {
     const std::string& oid = m.oid;
     const std::string& value = m.value;

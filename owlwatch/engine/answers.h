@@ -38,6 +38,7 @@ void PAK_GET_INF_HTTP(int node, T3UDev& dev, long http_status, const std::string
 struct TAnswerRead {
   long status = 200;
   std::size_t body_size = 0;  // of the body it was read from
+  bool logged = false;        // its debug line (ANSWER_LOG) is written already
   std::optional<TJsonAnswer> json;
 };
 TAnswerRead ANSWER_READ(long http_status, std::string_view body);
@@ -48,7 +49,11 @@ bool ANSWER_UNREADABLE(const TAnswerRead& read);
 void PAK_GET_INF_READ(int node, T3UDev& dev, const std::string& body, const TAnswerRead& read);
 // An unreadable answer (ANSWER_UNREADABLE) on the no-answer road: logged, the session
 // back to the board list, then as PAK_GET_INF without an answer.
-void PAK_GET_INF_UNREADABLE(int node, T3UDev& dev, const std::string& body);
+void PAK_GET_INF_UNREADABLE(int node, T3UDev& dev, const std::string& body, bool logged = false);
+// The important debug line of an answer ("GET_INF:  Ans[n b]=...", cut at 1000
+// characters). Any thread: a poll thread writes it as the answer comes in, so that the
+// main thread does not format the text.
+void ANSWER_LOG(int node, std::string_view body);
 
 // Dispatch of a decoded answer on its "cmd" (the first answer after a login request is
 // the login itself).

@@ -707,8 +707,14 @@ void TThrHttp::Execute() {
       if (r.ok) {
         Err.clear();
         Data = std::move(r.body);
-        // Reading the JSON touches no node: done here, off the main thread.
+        // Reading the JSON and writing the answer's debug line touch no node: done
+        // here, off the main thread.
         Read = std::make_unique<TAnswerRead>(ANSWER_READ(r.status, Data));
+        const int node = NodeNum.load();
+        if (node >= 1 && node <= DEV_MAX) {
+          ANSWER_LOG(node, Data);
+          Read->logged = true;
+        }
       } else {
         // A failed exchange, an answer cut at its limit included.
         Data.clear();

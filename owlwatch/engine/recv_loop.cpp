@@ -57,9 +57,10 @@ void TakeHttpAnswer(int node, T3UDev& dev, const std::string& text, long status,
     return;
   }
   try {
-    if (!read || read->status != status || read->body_size != text.size()) read = std::make_unique<TAnswerRead>(ANSWER_READ(status, text));
+    if (!read || read->status != status || read->body_size != text.size())
+      read = std::make_unique<TAnswerRead>(ANSWER_READ(status, text));
     if (ANSWER_UNREADABLE(*read)) {
-      PAK_GET_INF_UNREADABLE(node, dev, text);
+      PAK_GET_INF_UNREADABLE(node, dev, text, read->logged);
       return;
     }
     dev.NoAns = 0;
