@@ -349,6 +349,7 @@ void GET_INF_OID(T3UDev& dev, int node, const TJsonAnswer& answer) {
   }
   const std::string dk01 = SLOT_GET_BRDNAME(BRD_DK01);
   const TRegLineAlrBatch line_states;  // the regenerators' line states once, at the end
+  TSlotOidIndex oid_index(dev);         // each slot's OIDs looked up once per answer
   for (const TJsonResultItem& m : answer.result) {
     const std::string& oid = m.oid;
     const std::string& value = m.value;

@@ -1,6 +1,8 @@
 // Dispatch of one answered value to the decoder of the slot's board kind.
 #include "board_catalogue.h"
 
+#include <algorithm>
+
 #include "cfg_globals.h"
 #include "mib_dict.h"
 #include "mlog.h"
@@ -11,7 +13,31 @@ namespace {
 
 constexpr const char* kRegUpdateOid = "REG_UPDATE";
 
+TSlotOidIndex* g_oid_index = nullptr;  // the innermost one alive
+
 }  // namespace
+
+TSlotOidIndex::TSlotOidIndex(const T3UDev& dev) : dev_(dev), outer_(g_oid_index) { g_oid_index = this; }
+
+TSlotOidIndex::~TSlotOidIndex() { g_oid_index = outer_; }
+
+std::vector<int> TSlotOidIndex::Find(int slot, std::string_view oid) {
+  std::vector<Entry>& list = slots_[std::size_t(slot)];
+  if (!built_[std::size_t(slot)]) {
+    built_[std::size_t(slot)] = true;
+    const TSLOTS& s = dev_.Slots[slot];
+    const int n = s.ParCount < PAR_MAX ? s.ParCount : PAR_MAX;
+    for (int i = 1; i <= n; ++i) {
+      const TSLOT_PARAMS* p = s.Params.find(i);
+      if (p && !p->OID().empty()) list.push_back(Entry{p->OID(), i});
+    }
+    std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) { return a.oid < b.oid; });
+  }
+  std::vector<int> out;
+  auto it = std::lower_bound(list.begin(), list.end(), oid, [](const Entry& e, std::string_view o) { return e.oid < o; });
+  for (; it != list.end() && it->oid == oid; ++it) out.push_back(it->index);
+  return out;
+}
 
 bool PARAM_CHANGE_TO_LOG(int node, T3UDev& dev, int slot, int k) {
   if (!CFG_SAVECHANGE) return false;
@@ -41,15 +67,21 @@ uint16_t SLOT_GETINF_ALL(uint16_t DevID, T3UDev& dev, int slot, TChangeList& cha
   // The parameters asked with this OID (an entry never written has no OID: only an empty
   // OID needs the entries without storage).
   int first = 0;
-  for (int i = 1; i <= n; ++i) {
-    TSLOT_PARAMS* p = OID.empty() ? &s.Params[i] : s.Params.find(i);
-    if (!p || p->OID() != OID) continue;
+  auto take = [&](TSLOT_PARAMS& p, int i) {
     if (first == 0) first = i;
-    p->Age = 0;
-    p->Read = true;
+    p.Age = 0;
+    p.Read = true;
     if (!ok) {
-      p->Value = Status;
-      p->Mark = MARK_NONE;  // an error text gets no colour
+      p.Value = Status;
+      p.Mark = MARK_NONE;  // an error text gets no colour
+    }
+  };
+  if (g_oid_index && &g_oid_index->dev_ == &dev && !OID.empty()) {
+    for (int i : g_oid_index->Find(slot, OID)) take(s.Params[i], i);
+  } else {
+    for (int i = 1; i <= n; ++i) {
+      TSLOT_PARAMS* p = OID.empty() ? &s.Params[i] : s.Params.find(i);
+      if (p && p->OID() == OID) take(*p, i);
     }
   }
   if (!ok) return 0;

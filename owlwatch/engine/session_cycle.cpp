@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "board_catalogue.h"
@@ -86,7 +88,7 @@ TValueRequest collect_values(const T3UDev& dev, int mode) {
   // OIDs of different slots never coincide: duplicates are looked for within a slot.
   // Only as many as fit into one request are collected (at least one); the rest follow in
   // the next ones.
-  std::vector<const std::string*> listed;
+  std::unordered_set<std::string_view> listed;
   std::size_t size = API_SNMPGET_BASE_SIZE();
   for (int k = 1; k <= SLOT_MAX; ++k) {
     const TSLOTS& s = dev.Slots[k];
@@ -99,7 +101,7 @@ TValueRequest collect_values(const T3UDev& dev, int mode) {
       if (!p || !p->Poll || p->Read) continue;
       const std::string& short_oid = p->OID();
       if (short_oid.empty()) continue;
-      if (std::any_of(listed.begin(), listed.end(), [&](const std::string* o) { return *o == short_oid; })) continue;
+      if (listed.count(short_oid) != 0) continue;
       std::string oid = prefix + short_oid;
       if (!ps.value_tries.empty()) {
         const auto t = ps.value_tries.find(oid);
@@ -110,7 +112,7 @@ TValueRequest collect_values(const T3UDev& dev, int mode) {
         if (size + add > API_TARGET_MAX && !r.oids.empty()) return r;
         size += add;
       }
-      listed.push_back(&short_oid);
+      listed.insert(short_oid);
       r.oids.push_back(std::move(oid));
       if (mode == 0) return r;
       if (mode == 1) break;

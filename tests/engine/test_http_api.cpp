@@ -111,3 +111,18 @@ TEST(HttpApi, SnmpgetFitsIntoTheTargetLimit) {
   EXPECT_EQ(API_SNMPGET_FIT({".4.1.1.0"}, 10), 0u);
   EXPECT_EQ(API_SNMPGET_FIT({}), 0u);
 }
+
+// The request builder's own encoding of ASCII paths and its OID sizes agree with the
+// general encoder, character for character, and with the fit of a whole varlist.
+TEST(HttpApi, AsciiEncodingAndOidSizesAgreeWithTheGeneralEncoder) {
+  std::string all = "/p?";
+  for (int c = 0x20; c <= 0x7E; ++c) all += char(c);
+  EXPECT_EQ(API_URL("10.0.0.1", all), "http://10.0.0.1" + plat::Url_Encode(all));
+  EXPECT_EQ(API_URL("10.0.0.1", "/p?\x01\x7f\xd0\x96"), "http://10.0.0.1" + plat::Url_Encode("/p?\x01\x7f\xd0\x96"));
+  const std::vector<std::string> oids = {".4.3.6.1.1.0", ".4.12.ETH", ".4.1.x-y", ".4.2.a&b", ".4.2.\"q\""};
+  for (const std::string& oid : oids) {
+    const std::size_t with = plat::Url_Encode(API_SNMPGET_PATH({oid})).size();
+    EXPECT_EQ(API_SNMPGET_BASE_SIZE() + API_SNMPGET_OID_SIZE(oid), with) << oid;
+  }
+  EXPECT_EQ(API_SNMPGET_BASE_SIZE(), plat::Url_Encode(API_SNMPGET_PATH({})).size());
+}
