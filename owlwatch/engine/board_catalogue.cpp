@@ -21,22 +21,23 @@ TSlotOidIndex::TSlotOidIndex(const T3UDev& dev) : dev_(dev), outer_(g_oid_index)
 
 TSlotOidIndex::~TSlotOidIndex() { g_oid_index = outer_; }
 
-std::vector<int> TSlotOidIndex::Find(int slot, std::string_view oid) {
+std::span<const TSlotOidIndex::Entry> TSlotOidIndex::Find(int slot, std::string_view oid) {
   std::vector<Entry>& list = slots_[std::size_t(slot)];
   if (!built_[std::size_t(slot)]) {
     built_[std::size_t(slot)] = true;
     const TSLOTS& s = dev_.Slots[slot];
     const int n = s.ParCount < PAR_MAX ? s.ParCount : PAR_MAX;
+    list.reserve(std::size_t(n));
     for (int i = 1; i <= n; ++i) {
       const TSLOT_PARAMS* p = s.Params.find(i);
       if (p && !p->OID().empty()) list.push_back(Entry{p->OID(), i});
     }
-    std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) { return a.oid < b.oid; });
+    std::sort(list.begin(), list.end(),
+              [](const Entry& a, const Entry& b) { return a.oid < b.oid || (a.oid == b.oid && a.index < b.index); });
   }
-  std::vector<int> out;
-  auto it = std::lower_bound(list.begin(), list.end(), oid, [](const Entry& e, std::string_view o) { return e.oid < o; });
-  for (; it != list.end() && it->oid == oid; ++it) out.push_back(it->index);
-  return out;
+  const auto range = std::equal_range(list.begin(), list.end(), Entry{oid, 0},
+                                      [](const Entry& a, const Entry& b) { return a.oid < b.oid; });
+  return {range.first, range.second};
 }
 
 bool PARAM_CHANGE_TO_LOG(int node, T3UDev& dev, int slot, int k) {
@@ -77,7 +78,7 @@ uint16_t SLOT_GETINF_ALL(uint16_t DevID, T3UDev& dev, int slot, TChangeList& cha
     }
   };
   if (g_oid_index && &g_oid_index->dev_ == &dev && !OID.empty()) {
-    for (int i : g_oid_index->Find(slot, OID)) take(s.Params[i], i);
+    for (const TSlotOidIndex::Entry& e : g_oid_index->Find(slot, OID)) take(s.Params[e.index], e.index);
   } else {
     for (int i = 1; i <= n; ++i) {
       TSLOT_PARAMS* p = OID.empty() ? &s.Params[i] : s.Params.find(i);

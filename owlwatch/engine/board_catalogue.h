@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,14 +58,15 @@ class TSlotOidIndex {
   TSlotOidIndex(const TSlotOidIndex&) = delete;
   TSlotOidIndex& operator=(const TSlotOidIndex&) = delete;
 
-  // The parameters 1..ParCount of the slot whose OID is oid, ascending (oid not empty).
-  std::vector<int> Find(int slot, std::string_view oid);
-
- private:
   struct Entry {
     std::string_view oid;
     int index;
   };
+  // The parameters 1..ParCount of the slot whose OID is oid, ascending (oid not empty);
+  // valid while the index lives.
+  std::span<const Entry> Find(int slot, std::string_view oid);
+
+ private:
   const T3UDev& dev_;
   TSlotOidIndex* outer_;
   std::array<bool, SLOT_MAX + 1> built_{};
