@@ -1,7 +1,5 @@
 #include "http_api.h"
 
-#include <array>
-
 #include "text/cp1251.h"
 #include "text/json_text.h"
 
@@ -27,34 +25,6 @@ std::string quoted(std::string_view text) {
     return s;
   }
   return "\"" + API_JsonText(text) + "\"";
-}
-
-// Url_Encode for printable ASCII (every request but a login with other letters), with
-// the same characters kept.
-std::string url_encode(std::string_view text) {
-  static const std::array<bool, 128> keep = [] {
-    std::array<bool, 128> k{};
-    for (int c = 0; c < 128; ++c)
-      k[std::size_t(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          std::string_view("$&+,/:;=?@!'()*._~[]{}").find(char(c)) != std::string_view::npos;
-    return k;
-  }();
-  for (char c : text)
-    if (c < 0x20 || c > 0x7E) return plat::Url_Encode(text);
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() + text.size() / 2);
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (keep[b]) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  return out;
 }
 
 // One character of a text that is either plain or percent-encoded: its byte and how
@@ -228,13 +198,13 @@ std::string API_SNMPSET_PATH(int slot, int line) {
 }
 
 std::size_t API_SNMPGET_BASE_SIZE() {
-  static const std::size_t base = url_encode(API_SNMPGET_PATH({})).size();
+  static const std::size_t base = plat::Url_Encode(API_SNMPGET_PATH({})).size();
   return base;
 }
 
 std::size_t API_SNMPGET_OID_SIZE(std::string_view oid) {
   if (plain_text(oid)) return oid.size() + 6;  // the quotes as %22
-  return url_encode(quoted(oid)).size();
+  return plat::Url_Encode(quoted(oid)).size();
 }
 
 std::size_t API_SNMPGET_FIT(const std::vector<std::string>& oids, std::size_t max_target) {
@@ -251,7 +221,7 @@ std::size_t API_SNMPGET_FIT(const std::vector<std::string>& oids, std::size_t ma
 
 std::string API_URL(std::string_view ip, std::string_view path) {
   if (path.empty()) return {};
-  return "http://" + std::string(ip) + url_encode(path);
+  return "http://" + std::string(ip) + plat::Url_Encode(path);
 }
 
 std::string API_URL_RAW(std::string_view ip, std::string_view path) {

@@ -112,13 +112,11 @@ TEST(HttpApi, SnmpgetFitsIntoTheTargetLimit) {
   EXPECT_EQ(API_SNMPGET_FIT({}), 0u);
 }
 
-// The request builder's own encoding of ASCII paths and its OID sizes agree with the
-// general encoder, character for character, and with the fit of a whole varlist.
-TEST(HttpApi, AsciiEncodingAndOidSizesAgreeWithTheGeneralEncoder) {
-  std::string all = "/p?";
-  for (int c = 0x20; c <= 0x7E; ++c) all += char(c);
-  EXPECT_EQ(API_URL("10.0.0.1", all), "http://10.0.0.1" + plat::Url_Encode(all));
-  EXPECT_EQ(API_URL("10.0.0.1", "/p?\x01\x7f\xd0\x96"), "http://10.0.0.1" + plat::Url_Encode("/p?\x01\x7f\xd0\x96"));
+// The encoding of request paths: ASCII kept or escaped character by character, other
+// letters through CP1251; the builder's OID sizes agree with the encoded varlist.
+TEST(HttpApi, PathEncodingAndOidSizes) {
+  EXPECT_EQ(API_URL("10.0.0.1", "/p?a.Z_9~$&+,/:;=?@!'()*[]{} \"%<>\\^`|#-\x01\x7f\xd0\x96"),
+            "http://10.0.0.1/p?a.Z_9~$&+,/:;=?@!'()*[]{}%20%22%25%3C%3E%5C%5E%60%7C%23%2D%01%7F%C6");
   const std::vector<std::string> oids = {".4.3.6.1.1.0", ".4.12.ETH", ".4.1.x-y", ".4.2.a&b", ".4.2.\"q\""};
   for (const std::string& oid : oids) {
     const std::size_t with = plat::Url_Encode(API_SNMPGET_PATH({oid})).size();
