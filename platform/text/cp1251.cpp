@@ -239,18 +239,21 @@ std::string Url_Encode(std::string_view utf8) {
   const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   const std::string converted = ascii ? std::string() : utf8_to_cp1251(utf8);
   const std::string_view bytes = ascii ? utf8 : std::string_view(converted);
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
+  // Written into room for the longest result (every byte escaped), then cut: a request
+  // path of some KiB without a grow check per byte.
+  std::string out(bytes.size() * 3, '\0');
+  char* w = out.data();
   for (char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x80 && kKeep[b]) {
-      out.push_back(c);
+      *w++ = c;
     } else {
-      out.push_back('%');
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 15]);
+      *w++ = '%';
+      *w++ = kHex[b >> 4];
+      *w++ = kHex[b & 15];
     }
   }
+  out.resize(std::size_t(w - out.data()));
   return out;
 }
 
