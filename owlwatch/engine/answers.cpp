@@ -74,26 +74,50 @@ void PAK_GET_INF(int node, T3UDev& dev, bool has_answer, const std::string& text
   PAK_GET_INF_HTTP(node, dev, 200, text);
 }
 
+// The answer as the debug log shows it: long answers are cut, the memo is for reading,
+// not for archiving.
+void ANSWER_LOG(int node, std::string_view body) {
+  constexpr std::size_t kShown = 1000;
+  const std::string shown = plat::short_str(body, kShown);
+  mLog(node, "GET_INF:  Ans[" + num(int64_t(body.size())) + "b]=\"" + shown + (shown.size() < body.size() ? "...\"" : "\""),
+       true);
+}
+
+TAnswerRead ANSWER_READ(long http_status, std::string_view body) {
+  TAnswerRead r;
+  r.status = http_status;
+  r.body_size = body.size();
+  if (http_status < 400) r.json = JsonParseAnswer(body);
+  return r;
+}
+
+bool ANSWER_UNREADABLE(const TAnswerRead& read) { return read.status < 400 && !read.json; }
+
+void PAK_GET_INF_UNREADABLE(int node, T3UDev& dev, const std::string& body, bool logged) {
+  if (!logged) ANSWER_LOG(node, body);
+  mLog(node, "Невозможно распарсить JSON", true);
+  SESSION_BACK_TO_BOARD(dev);
+  PAK_GET_INF(node, dev, false, std::string());
+}
+
 void PAK_GET_INF_HTTP(int node, T3UDev& dev, long http_status, const std::string& body) {
+  PAK_GET_INF_READ(node, dev, body, ANSWER_READ(http_status, body));
+}
+
+void PAK_GET_INF_READ(int node, T3UDev& dev, const std::string& body, const TAnswerRead& read) {
   fInc(dev.Thr.AnsCount);
-  {
-    // Long answers are shown cut: the debug memo is for reading, not for archiving.
-    constexpr std::size_t kShown = 1000;
-    const std::string shown = plat::short_str(body, kShown);
-    mLog(node, "GET_INF:  Ans[" + num(int64_t(body.size())) + "b]=\"" + shown + (shown.size() < body.size() ? "...\"" : "\""),
-         true);
-  }
+  if (!read.logged) ANSWER_LOG(node, body);
   if (node < 1 || node > DEV_MAX) return;
   // The node answered, whatever the text: it is reachable.
   dev.NoAns = 0;
   DEV_CHECK_ANS_OR_NO(node, dev);
 
-  if (http_status >= 400) {
-    mLog(node, "HTTP status " + num(http_status) + ", answer not decoded", true);
+  if (read.status >= 400) {
+    mLog(node, "HTTP status " + num(read.status) + ", answer not decoded", true);
     SESSION_BACK_TO_BOARD(dev);
     return;
   }
-  const std::optional<TJsonAnswer> parsed = JsonParseAnswer(body);
+  const std::optional<TJsonAnswer>& parsed = read.json;
   if (!parsed) {
     mLog(node, "Невозможно распарсить JSON", true);
     SESSION_BACK_TO_BOARD(dev);
@@ -324,6 +348,8 @@ void GET_INF_OID(T3UDev& dev, int node, const TJsonAnswer& answer) {
     return;
   }
   const std::string dk01 = SLOT_GET_BRDNAME(BRD_DK01);
+  const TRegLineAlrBatch line_states;  // the regenerators' line states once, at the end
+  TSlotOidIndex oid_index(dev);         // each slot's OIDs looked up once per answer
   for (const TJsonResultItem& m : answer.result) {
     const std::string& oid = m.oid;
     const std::string& value = m.value;

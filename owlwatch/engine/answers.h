@@ -4,6 +4,9 @@
 // PAK_GET_INF (session.h), or to PAK_GET_INF_HTTP when it knows the HTTP status:
 //
 //   no answer      link verdict, then NoAns + 1
+//   an answer that cannot be read (not one JSON object, HTTP status below 400): the
+//                  receive loop takes it as no answer (ANSWER_UNREADABLE), so a device
+//                  that stops speaking the protocol is lost like a silent one
 //   an answer      AnsCount + 1, NoAns := 0, link verdict; then
 //                  HTTP status 400 or above, not one JSON object, or "error" set:
 //                    nothing decoded, the session goes back to the board list
@@ -18,7 +21,9 @@
 // number may come as a number or as a text. Main thread only.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "json_lenient.h"
 #include "node_model.h"
@@ -26,6 +31,29 @@
 
 // One answer with its HTTP status code (PAK_GET_INF takes every answer as status 200).
 void PAK_GET_INF_HTTP(int node, T3UDev& dev, long http_status, const std::string& body);
+
+// The JSON of an answer as the decoding needs it, read where the answer came in (a poll
+// thread): the parse touches no node data. `json` is nullopt when the body is not one
+// JSON object; an HTTP error answer is not parsed at all.
+struct TAnswerRead {
+  long status = 200;
+  std::size_t body_size = 0;  // of the body it was read from
+  bool logged = false;        // its debug line (ANSWER_LOG) is written already
+  std::optional<TJsonAnswer> json;
+};
+TAnswerRead ANSWER_READ(long http_status, std::string_view body);
+// True when a read answer is no answer for the link: not one JSON object, although the
+// HTTP status says it should be.
+bool ANSWER_UNREADABLE(const TAnswerRead& read);
+// PAK_GET_INF_HTTP with the answer already read.
+void PAK_GET_INF_READ(int node, T3UDev& dev, const std::string& body, const TAnswerRead& read);
+// An unreadable answer (ANSWER_UNREADABLE) on the no-answer road: logged, the session
+// back to the board list, then as PAK_GET_INF without an answer.
+void PAK_GET_INF_UNREADABLE(int node, T3UDev& dev, const std::string& body, bool logged = false);
+// The important debug line of an answer ("GET_INF:  Ans[n b]=...", cut at 1000
+// characters). Any thread: a poll thread writes it as the answer comes in, so that the
+// main thread does not format the text.
+void ANSWER_LOG(int node, std::string_view body);
 
 // Dispatch of a decoded answer on its "cmd" (the first answer after a login request is
 // the login itself).

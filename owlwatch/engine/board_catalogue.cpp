@@ -1,6 +1,8 @@
 // Dispatch of one answered value to the decoder of the slot's board kind.
 #include "board_catalogue.h"
 
+#include <algorithm>
+
 #include "cfg_globals.h"
 #include "mib_dict.h"
 #include "mlog.h"
@@ -11,7 +13,32 @@ namespace {
 
 constexpr const char* kRegUpdateOid = "REG_UPDATE";
 
+TSlotOidIndex* g_oid_index = nullptr;  // the innermost one alive
+
 }  // namespace
+
+TSlotOidIndex::TSlotOidIndex(const T3UDev& dev) : dev_(dev), outer_(g_oid_index) { g_oid_index = this; }
+
+TSlotOidIndex::~TSlotOidIndex() { g_oid_index = outer_; }
+
+std::span<const TSlotOidIndex::Entry> TSlotOidIndex::Find(int slot, std::string_view oid) {
+  std::vector<Entry>& list = slots_[std::size_t(slot)];
+  if (!built_[std::size_t(slot)]) {
+    built_[std::size_t(slot)] = true;
+    const TSLOTS& s = dev_.Slots[slot];
+    const int n = s.ParCount < PAR_MAX ? s.ParCount : PAR_MAX;
+    list.reserve(std::size_t(n));
+    for (int i = 1; i <= n; ++i) {
+      const TSLOT_PARAMS* p = s.Params.find(i);
+      if (p && !p->OID().empty()) list.push_back(Entry{p->OID(), i});
+    }
+    std::sort(list.begin(), list.end(),
+              [](const Entry& a, const Entry& b) { return a.oid < b.oid || (a.oid == b.oid && a.index < b.index); });
+  }
+  const auto range = std::equal_range(list.begin(), list.end(), Entry{oid, 0},
+                                      [](const Entry& a, const Entry& b) { return a.oid < b.oid; });
+  return {range.first, range.second};
+}
 
 bool PARAM_CHANGE_TO_LOG(int node, T3UDev& dev, int slot, int k) {
   if (!CFG_SAVECHANGE) return false;
@@ -38,14 +65,24 @@ uint16_t SLOT_GETINF_ALL(uint16_t DevID, T3UDev& dev, int slot, TChangeList& cha
 
   const bool ok = Status == "OK";
   const int n = s.ParCount < PAR_MAX ? s.ParCount : PAR_MAX;
-  for (int i = 1; i <= n; ++i) {
-    TSLOT_PARAMS& p = s.Params[i];
-    if (p.OID() != OID) continue;
+  // The parameters asked with this OID (an entry never written has no OID: only an empty
+  // OID needs the entries without storage).
+  int first = 0;
+  auto take = [&](TSLOT_PARAMS& p, int i) {
+    if (first == 0) first = i;
     p.Age = 0;
     p.Read = true;
     if (!ok) {
       p.Value = Status;
       p.Mark = MARK_NONE;  // an error text gets no colour
+    }
+  };
+  if (g_oid_index && &g_oid_index->dev_ == &dev && !OID.empty()) {
+    for (const TSlotOidIndex::Entry& e : g_oid_index->Find(slot, OID)) take(s.Params[e.index], e.index);
+  } else {
+    for (int i = 1; i <= n; ++i) {
+      TSLOT_PARAMS* p = OID.empty() ? &s.Params[i] : s.Params.find(i);
+      if (p && p->OID() == OID) take(*p, i);
     }
   }
   if (!ok) return 0;
@@ -55,10 +92,9 @@ uint16_t SLOT_GETINF_ALL(uint16_t DevID, T3UDev& dev, int slot, TChangeList& cha
     // The regenerator update has no parameter of its own: it decodes what the slot holds.
     if (REG_UPDATE_DECODER) count = REG_UPDATE_DECODER(DevID, dev, slot, changes);
   } else {
-    int index = 1;
-    if (!OID_FIND_PARAM_INDEX(dev, slot, OID, index)) return 0;
+    if (first == 0) return 0;  // as OID_FIND_PARAM_INDEX: the first parameter with the OID
     const TBoardDecoder decoder = BOARD_DECODERS[kind];
-    if (decoder) count = decoder(DevID, dev, slot, changes, FromTrap, index, Value, OID);
+    if (decoder) count = decoder(DevID, dev, slot, changes, FromTrap, first, Value, OID);
     if (kind == BRD_REG) count = 0;  // raw values only; decoded together at the update
   }
   if (count > PAR_MAX) count = PAR_MAX;

@@ -19,7 +19,10 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "node_model.h"
 
@@ -43,6 +46,34 @@ void RegisterBoardDecoders();
 // changed parameters (written into changes).
 uint16_t SLOT_GETINF_ALL(uint16_t DevID, T3UDev& dev, int slot, TChangeList& changes, bool FromTrap,
                          const std::string& Status, const std::string& Value, const std::string& OID);
+
+// While one lives (main thread, the values of one answer of one node), SLOT_GETINF_ALL
+// finds a value's parameters through an index of each slot's OIDs, built at the slot's
+// first value, instead of reading the OID of every parameter for every value. Nothing
+// changes a slot's parameter list while an answer's values are stored.
+class TSlotOidIndex {
+ public:
+  explicit TSlotOidIndex(const T3UDev& dev);
+  ~TSlotOidIndex();
+  TSlotOidIndex(const TSlotOidIndex&) = delete;
+  TSlotOidIndex& operator=(const TSlotOidIndex&) = delete;
+
+  struct Entry {
+    std::string_view oid;
+    int index;
+  };
+  // The parameters 1..ParCount of the slot whose OID is oid, ascending (oid not empty);
+  // valid while the index lives.
+  std::span<const Entry> Find(int slot, std::string_view oid);
+
+ private:
+  const T3UDev& dev_;
+  TSlotOidIndex* outer_;
+  std::array<bool, SLOT_MAX + 1> built_{};
+  std::array<std::vector<Entry>, SLOT_MAX + 1> slots_;
+  friend uint16_t SLOT_GETINF_ALL(uint16_t, T3UDev&, int, TChangeList&, bool, const std::string&,
+                                  const std::string&, const std::string&);
+};
 
 // The parameter change log of one changed parameter k of a slot: when CFG_SAVECHANGE is
 // on and the node's group is in CFG_FILTER_GROUP, node name "-" node address text in

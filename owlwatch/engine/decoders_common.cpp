@@ -1,5 +1,6 @@
 #include "decoders_common.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "decoders_dsl.h"
@@ -151,7 +152,6 @@ SlotEdit::SlotEdit(uint16_t devid, T3UDev& dev, int slot, int watch)
     : devid_(devid), dev_(dev), slotno_(slot), slot_(dev.Slots[slot]) {
   count_ = slot_.ParCount < 0 ? 0 : slot_.ParCount > PAR_MAX ? PAR_MAX : slot_.ParCount;
   watch_ = watch < 0 ? 0 : watch > PAR_MAX ? PAR_MAX : watch;
-  saved_ = SaveSlotValues(dev, slot, watch_);
 }
 
 TSLOT_PARAMS* SlotEdit::At(int i) {
@@ -160,7 +160,14 @@ TSLOT_PARAMS* SlotEdit::At(int i) {
                      IntText(count_) + " parameters)");
     return nullptr;
   }
-  return &slot_.Params[i];
+  TSLOT_PARAMS* p = &slot_.Params[i];
+  if (i <= watch_ && !touched_[std::size_t(i)]) {
+    // Every write goes through here: the value before the first one is all that change
+    // detection needs (a run writes a few parameters of a slot of up to 90).
+    touched_[std::size_t(i)] = true;
+    saved_.push_back(Saved{i, p->Value});
+  }
+  return p;
 }
 
 std::string SlotEdit::Value(int i) const {
@@ -213,7 +220,16 @@ int SlotEdit::Find(std::string_view oid) const {
 }
 
 uint16_t SlotEdit::Finish(TChangeList& changes) const {
-  return CollectChanges(dev_, slotno_, watch_, saved_, changes);
+  std::vector<const Saved*> order;
+  order.reserve(saved_.size());
+  for (const Saved& v : saved_) order.push_back(&v);
+  std::sort(order.begin(), order.end(), [](const Saved* a, const Saved* b) { return a->index < b->index; });
+  uint16_t count = 0;
+  for (const Saved* v : order) {
+    const TSLOT_PARAMS* p = slot_.Params.find(v->index);
+    if (p && p->Value != v->value) changes[count++] = uint16_t(v->index);
+  }
+  return count;
 }
 
 }  // namespace dec

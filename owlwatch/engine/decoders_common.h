@@ -7,6 +7,7 @@
 // 1..ParCount of the slot; a position outside it is skipped with a debug line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,8 +42,9 @@ uint32_t BE32(std::string_view bytes, std::size_t pos);
 // number of at most 9 digits.
 std::vector<int> OidParts(std::string_view oid);
 
-// One decoding run over a slot: copies the shown values of parameters 1..watch for
-// change detection at construction; Finish lists the changed ones.
+// One decoding run over a slot: keeps the shown value of each parameter 1..watch the run
+// writes, as it was before the first write, for change detection; Finish lists the
+// changed ones.
 class SlotEdit {
  public:
   SlotEdit(uint16_t devid, T3UDev& dev, int slot, int watch);
@@ -80,7 +82,12 @@ class SlotEdit {
   TSLOTS& slot_;
   int count_;
   int watch_;
-  std::array<std::string, PAR_MAX> saved_;
+  struct Saved {
+    int index;
+    std::string value;
+  };
+  std::vector<Saved> saved_;             // in the order of the first writes
+  std::array<bool, PAR_MAX + 1> touched_{};
 };
 
 // The number of entries of the board kind's dictionary (0 for a kind outside 1..24),

@@ -8,7 +8,24 @@ namespace {
 constexpr std::string_view kLoginPrefix = "/login.php?json=";
 constexpr std::string_view kApiPrefix = "/api.php?json=";
 
-std::string quoted(std::string_view text) { return "\"" + API_JsonText(text) + "\""; }
+// Letters, digits and dots (every OID): the same in a JSON string and in a URL.
+bool plain_text(std::string_view text) {
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.')) return false;
+  return true;
+}
+
+std::string quoted(std::string_view text) {
+  if (plain_text(text)) {
+    std::string s;
+    s.reserve(text.size() + 2);
+    s += '"';
+    s += text;
+    s += '"';
+    return s;
+  }
+  return "\"" + API_JsonText(text) + "\"";
+}
 
 // One character of a text that is either plain or percent-encoded: its byte and how
 // many characters of the text it takes ("%22" is one quote in the encoded form).
@@ -180,11 +197,21 @@ std::string API_SNMPSET_PATH(int slot, int line) {
          ".6.0\":" + std::to_string(line) + "}}";
 }
 
+std::size_t API_SNMPGET_BASE_SIZE() {
+  static const std::size_t base = plat::Url_Encode(API_SNMPGET_PATH({})).size();
+  return base;
+}
+
+std::size_t API_SNMPGET_OID_SIZE(std::string_view oid) {
+  if (plain_text(oid)) return oid.size() + 6;  // the quotes as %22
+  return plat::Url_Encode(quoted(oid)).size();
+}
+
 std::size_t API_SNMPGET_FIT(const std::vector<std::string>& oids, std::size_t max_target) {
-  std::size_t size = plat::Url_Encode(API_SNMPGET_PATH({})).size();
+  std::size_t size = API_SNMPGET_BASE_SIZE();
   std::size_t n = 0;
   for (const std::string& oid : oids) {
-    const std::size_t add = plat::Url_Encode(quoted(oid)).size() + (n > 0 ? 1 : 0);
+    const std::size_t add = API_SNMPGET_OID_SIZE(oid) + (n > 0 ? 1 : 0);
     if (size + add > max_target) break;
     size += add;
     ++n;
@@ -202,4 +229,27 @@ std::string API_URL_RAW(std::string_view ip, std::string_view path) {
   return "http://" + std::string(ip) + std::string(path);
 }
 
-std::string API_MaskSecrets(std::string_view text) { return SecretMasker(text).run(); }
+namespace {
+
+// True when text, read plain and with its percent escapes resolved, holds neither the
+// word "password" nor a backslash (with which a member name could spell it): then it has
+// no secret to mask (every value request). An escape that stands for a letter of the
+// word or a backslash sends the text to the full walk.
+bool NothingToMask(std::string_view text) {
+  static constexpr std::string_view kWord = "password";
+  if (text.find(kWord) != std::string_view::npos || text.find('\\') != std::string_view::npos) return false;
+  for (std::size_t i = text.find('%'); i != std::string_view::npos && i + 2 < text.size(); i = text.find('%', i + 1)) {
+    const int hi = hex_digit(text[i + 1]), lo = hex_digit(text[i + 2]);
+    if (hi < 0 || lo < 0) continue;
+    const char c = char(hi * 16 + lo);
+    if (c == '\\' || kWord.find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string API_MaskSecrets(std::string_view text) {
+  if (NothingToMask(text)) return std::string(text);
+  return SecretMasker(text).run();
+}

@@ -69,6 +69,10 @@ std::string API_SNMPSET_PATH(int slot, int line);
 // How many of the leading OIDs fit into one snmpget request whose percent-encoded path
 // stays within max_target bytes (0 when not even the first fits).
 std::size_t API_SNMPGET_FIT(const std::vector<std::string>& oids, std::size_t max_target = API_TARGET_MAX);
+// The parts of that count, for a caller that fills a request as it goes: the target of
+// an empty varlist, and what one more OID adds to it (its separator not included).
+std::size_t API_SNMPGET_BASE_SIZE();
+std::size_t API_SNMPGET_OID_SIZE(std::string_view oid);
 
 // "http://" + ip + the percent-encoded path (Url_Encode); an empty path gives "".
 std::string API_URL(std::string_view ip, std::string_view path);

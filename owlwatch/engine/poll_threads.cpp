@@ -53,6 +53,9 @@ constexpr int kEchoTimeoutMs = 1000;
 constexpr int kTickMs = 5;
 constexpr int kResultBudgetMs = 20;  // longest a ticker job spends on results
 constexpr int kPollNice = 5;  // poll threads run a little behind the main thread
+// The pause after an answer cut at its limit: as long as a silent device holds a node
+// (the whole exchange's time limit).
+int64_t TooLongBackoffMs() { return API_HttpOptions(nullptr).timeout_ms; }
 
 using Job = TThrHttp::Job;
 
@@ -633,6 +636,7 @@ void TThrHttp::TakeResult(int64_t now_ms) {
   if (paused || epoch != busy_epoch_) {
     Data.clear();
     Err.clear();
+    Read.reset();
     if (!paused) Sched().schedule(this, NextOnGrid(due_ms_, PeriodMs(), now_ms));
     return;
   }
@@ -645,7 +649,12 @@ void TThrHttp::TakeResult(int64_t now_ms) {
     mLog(NodeNum.load(), std::string("poll step: ") + e.what(), true);
   } catch (...) {
   }
-  if (!terminate_.load()) Sched().schedule(this, NextOnGrid(due_ms_, PeriodMs(), now_ms));
+  Read.reset();
+  // An answer cut at its limit is a failed exchange that came fast: without a pause the
+  // node would download the limit again at every pass.
+  const int64_t backoff = TooLong ? TooLongBackoffMs() : 0;
+  TooLong = false;
+  if (!terminate_.load()) Sched().schedule(this, NextOnGrid(due_ms_, PeriodMs(), now_ms + backoff));
 }
 
 void TThrHttp::RunOnMain(Job job) {
@@ -694,12 +703,22 @@ void TThrHttp::Execute() {
       plat::HttpResult r = http_->get(Data);
       if (r.aborted || terminate_.load()) break;
       HttpStatus = r.status;
+      TooLong = r.too_long;
       if (r.ok) {
         Err.clear();
         Data = std::move(r.body);
+        // Reading the JSON and writing the answer's debug line touch no node: done
+        // here, off the main thread.
+        Read = std::make_unique<TAnswerRead>(ANSWER_READ(r.status, Data));
+        const int node = NodeNum.load();
+        if (node >= 1 && node <= DEV_MAX) {
+          ANSWER_LOG(node, Data);
+          Read->logged = true;
+        }
       } else {
         // A failed exchange, an answer cut at its limit included.
         Data.clear();
+        Read.reset();
         Err = "no answer";
       }
     } else {

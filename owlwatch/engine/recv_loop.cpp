@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 
+#include "answers.h"
 #include "cfg_globals.h"
 #include "mlog.h"
 #include "notify.h"
@@ -23,8 +25,10 @@ const char* const kLinkLost = "Потеря связи с устройством
 
 bool IsHttpKind(int kind) { return kind == NK_3U || kind == NK_REG || kind > NK_TP; }
 
-// HTTP status of the answer waiting in each node's receive buffer.
+// HTTP status of the answer waiting in each node's receive buffer, and its JSON when the
+// poll thread has read it already.
 long g_buf_status[DEV_MAX + 1];
+std::unique_ptr<TAnswerRead> g_buf_read[DEV_MAX + 1];
 
 void CallGetInf(int node, T3UDev& dev, bool has_answer, const std::string& text, long status = 200) {
   const TPollHooks& h = PollHooks();
@@ -34,6 +38,33 @@ void CallGetInf(int node, T3UDev& dev, bool has_answer, const std::string& text,
       h.GetInfHttp(node, dev, status, text);
     else if (h.GetInf)
       h.GetInf(node, dev, has_answer, text);
+  } catch (const std::exception& e) {
+    mLog(node, std::string("answer not decoded: ") + e.what(), true);
+  } catch (...) {
+    mLog(node, "answer not decoded", true);
+  }
+}
+
+// One answer of an HTTP node. The engine's own decoding judges it first: an answer that
+// cannot be read is a failed exchange (no reset of the count). Any other answer resets
+// the count before it is judged, so an answer never declares the link lost.
+void TakeHttpAnswer(int node, T3UDev& dev, const std::string& text, long status,
+                    std::unique_ptr<TAnswerRead> read) {
+  const TPollHooks& h = PollHooks();
+  if (h.GetInfHttp != &PAK_GET_INF_HTTP) {
+    dev.NoAns = 0;
+    CallGetInf(node, dev, true, text, status);
+    return;
+  }
+  try {
+    if (!read || read->status != status || read->body_size != text.size())
+      read = std::make_unique<TAnswerRead>(ANSWER_READ(status, text));
+    if (ANSWER_UNREADABLE(*read)) {
+      PAK_GET_INF_UNREADABLE(node, dev, text, read->logged);
+      return;
+    }
+    dev.NoAns = 0;
+    PAK_GET_INF_READ(node, dev, text, *read);
   } catch (const std::exception& e) {
     mLog(node, std::string("answer not decoded: ") + e.what(), true);
   } catch (...) {
@@ -151,6 +182,7 @@ void OnResHTTP(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std:
         buf.Buf.swap(Data);
         Data.clear();
         g_buf_status[node] = sender && sender->HttpStatus > 0 ? sender->HttpStatus : 200;
+        g_buf_read[node] = sender ? std::move(sender->Read) : nullptr;
       }
       buf.Len = int32_t(std::min<std::size_t>(buf.Buf.size(), INT32_MAX));
       break;
@@ -185,10 +217,7 @@ void RecvNode(int n) {
       if (IsHttpKind(d.DevType)) {
         std::string text;
         text.swap(b.Buf);
-        // The node answered: the count starts afresh before the answer is judged, so
-        // an answer never declares the link lost.
-        d.NoAns = 0;
-        CallGetInf(n, d, true, text, g_buf_status[n]);
+        TakeHttpAnswer(n, d, text, g_buf_status[n], std::move(g_buf_read[n]));
       } else if (d.DevType == NK_OTHER) {
         std::string text;
         text.swap(b.Buf);

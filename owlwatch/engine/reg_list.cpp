@@ -104,13 +104,53 @@ int32_t REG_TIME_VAR6_ELAPSED(const T3UDev& d) {
   return int32_t(std::clamp<int64_t>(wait, 0, 100000));
 }
 
-void REG_SET_LINE_ALR(std::string_view ip, int slot, int state) {
+namespace {
+
+struct TLineAlr {
+  std::string ip;
+  int slot;
+  int state;
+};
+bool g_line_batch = false;              // a TRegLineAlrBatch lives
+std::vector<TLineAlr> g_line_states;    // its lines, in the order first set
+
+void SetLineAlrNow(std::string_view ip, int slot, int state) {
   for (int n = 1; n <= DEV_MAX; ++n) {
     T3UDev& d = DEVS[n];
     if (!d.Used || d.DevType != NK_REG || !d.Poll) continue;
     if (d.Thr.IP.str() != ip || d.Thr.Slot != slot) continue;
     d.AlrState = TAlrState(state);
     mLog(n, "REG: DK REFR_ALR" + d.Name + " ALR=" + num(state));
+  }
+}
+
+}  // namespace
+
+void REG_SET_LINE_ALR(std::string_view ip, int slot, int state) {
+  if (!g_line_batch) {
+    SetLineAlrNow(ip, slot, state);
+    return;
+  }
+  for (TLineAlr& l : g_line_states) {
+    if (l.slot == slot && l.ip == ip) {
+      l.state = state;
+      return;
+    }
+  }
+  g_line_states.push_back(TLineAlr{std::string(ip), slot, state});
+}
+
+TRegLineAlrBatch::TRegLineAlrBatch() : outer_(!g_line_batch) { g_line_batch = true; }
+
+TRegLineAlrBatch::~TRegLineAlrBatch() {
+  if (!outer_) return;
+  g_line_batch = false;
+  std::vector<TLineAlr> lines;
+  lines.swap(g_line_states);
+  try {
+    for (const TLineAlr& l : lines) SetLineAlrNow(l.ip, l.slot, l.state);
+  } catch (...) {
+    // node numbers are in range: nothing here throws
   }
 }
 

@@ -83,6 +83,20 @@ int32_t REG_TIME_VAR6_ELAPSED(const T3UDev& d);
 // Thr.Slot equal ip and slot (debug line "REG: DK REFR_ALR" per node).
 void REG_SET_LINE_ALR(std::string_view ip, int slot, int state);
 
+// While one lives (main thread, one answer's decoding), REG_SET_LINE_ALR only notes the
+// state of each line; its end applies the last state of each (one pass over the node
+// table per answer instead of one per decoded value; nothing reads the states between).
+class TRegLineAlrBatch {
+ public:
+  TRegLineAlrBatch();
+  ~TRegLineAlrBatch();
+  TRegLineAlrBatch(const TRegLineAlrBatch&) = delete;
+  TRegLineAlrBatch& operator=(const TRegLineAlrBatch&) = delete;
+
+ private:
+  bool outer_;
+};
+
 // The DSL line state of a DK-01 / DK-02 board passed to its regenerators: faulty (state
 // 2) when the raw value of ".8.1.7.1.4.0" or of ".8.1.7.2.4.0" is not "2", or the shown
 // value of ".13.0" or ".14.0" is not empty (a parameter missing from the slot counts as

@@ -1,8 +1,14 @@
 #include "session_cycle.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "board_catalogue.h"
@@ -21,11 +27,73 @@ namespace {
 // Requests an item may take within one pass before it is given up until the next pass.
 constexpr uint8_t kMaxTries = 3;
 
+// Requests per full OID within one pass. With every parameter polled a node asks a
+// thousand and more OIDs per pass, and 2000 nodes keep theirs: the texts sit in one pool
+// and the table holds 12-byte entries (a map of strings took some 130 bytes and two
+// allocations per OID).
+class TOidTries {
+ public:
+  // The count of oid, nullptr when it was never asked in this pass.
+  const uint8_t* find(std::string_view oid) const {
+    if (used_ == 0) return nullptr;
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t i = hash(oid) & mask;; i = (i + 1) & mask) {
+      const Entry& e = table_[i];
+      if (e.len == 0) return nullptr;
+      if (text(e) == oid) return &e.tries;
+    }
+  }
+  // The count of oid, made 0 on its first request.
+  uint8_t& at(std::string_view oid) {
+    if ((used_ + 1) * 2 > table_.size()) grow();
+    const std::size_t mask = table_.size() - 1;
+    std::size_t i = hash(oid) & mask;
+    for (; table_[i].len != 0; i = (i + 1) & mask)
+      if (text(table_[i]) == oid) return table_[i].tries;
+    Entry& e = table_[i];
+    e.off = uint32_t(pool_.size());
+    e.len = uint32_t(oid.size());
+    e.tries = 0;
+    pool_.append(oid);
+    ++used_;
+    return e.tries;
+  }
+  bool empty() const { return used_ == 0; }
+  void clear() {
+    std::fill(table_.begin(), table_.end(), Entry{});
+    pool_.clear();
+    used_ = 0;
+  }
+
+ private:
+  struct Entry {
+    uint32_t off = 0;
+    uint32_t len = 0;  // 0: free (an OID asked is never empty)
+    uint8_t tries = 0;
+  };
+  static std::size_t hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
+  std::string_view text(const Entry& e) const { return std::string_view(pool_).substr(e.off, e.len); }
+  void grow() {
+    std::vector<Entry> old(std::max<std::size_t>(64, table_.size() * 2));
+    old.swap(table_);
+    const std::size_t mask = table_.size() - 1;
+    for (const Entry& e : old) {
+      if (e.len == 0) continue;
+      std::size_t i = hash(text(e)) & mask;
+      while (table_[i].len != 0) i = (i + 1) & mask;
+      table_[i] = e;
+    }
+  }
+  std::vector<Entry> table_;  // open addressing, a power of two in size, at most half full
+  std::string pool_;
+  std::size_t used_ = 0;
+};
+
 // What one pass of a node has asked so far. Kept beside the node record; a pass begins
 // at every alarm list request, the whole state at every login.
 struct TPassState {
   bool back_to_board = false;
-  std::unordered_map<std::string, uint8_t> value_tries;  // full OID -> requests
+  TOidTries value_tries;  // full OID -> requests
   uint8_t portstat_tries = 0;
   std::array<uint8_t, SLOT_MAX + 1> mib_tries{};
   std::array<uint8_t, SLOT_MAX + 1> over_tries{};
@@ -73,8 +141,21 @@ struct TValueRequest {
   std::vector<std::string> oids;
 };
 
-// Collects the value request; stop_at_first for the mere test of mode 0.
-TValueRequest collect_values(const T3UDev& dev, int mode) {
+// Where the first parameter a value request would ask stands: found by the test of
+// the stage (mode 0), the request itself (mode 2) begins there instead of passing over
+// every parameter read already once more.
+struct TValueStart {
+  const T3UDev* dev = nullptr;  // nullptr: none known
+  int slot = 1;
+  int index = 1;
+};
+TValueStart g_value_start;  // main thread only; valid from the stage test to its request
+
+// Collects the value request; stop_at_first for the mere test of mode 0. Mode 0 notes
+// in *found where its OID stands; `from` starts the scan there (the first OID found by
+// a mode-0 test of the same, unchanged node).
+TValueRequest collect_values(const T3UDev& dev, int mode, TValueStart* found = nullptr,
+                             const TValueStart* from = nullptr) {
   TValueRequest r;
   const TPassState& ps = pass_of(dev);
   const int sw = first_switch_slot(dev);
@@ -84,33 +165,46 @@ TValueRequest collect_values(const T3UDev& dev, int mode) {
     return r;
   }
   // OIDs of different slots never coincide: duplicates are looked for within a slot.
-  std::vector<const std::string*> listed;
-  for (int k = 1; k <= SLOT_MAX; ++k) {
+  // Only as many as fit into one request are collected (at least one); the rest follow in
+  // the next ones.
+  std::unordered_set<std::string_view> listed;
+  std::size_t size = API_SNMPGET_BASE_SIZE();
+  const int first_slot = from ? from->slot : 1;
+  for (int k = first_slot; k <= SLOT_MAX; ++k) {
     const TSLOTS& s = dev.Slots[k];
     if (!s.Present || s.BrdKind == BRD_NX01) continue;
     const int n = std::min<int>(s.ParCount, PAR_MAX);
     listed.clear();
     const std::string prefix = ".4." + num(k);
-    for (int i = 1; i <= n; ++i) {
+    for (int i = from && k == first_slot ? from->index : 1; i <= n; ++i) {
       const TSLOT_PARAMS* p = s.Params.find(i);
       if (!p || !p->Poll || p->Read) continue;
       const std::string& short_oid = p->OID();
       if (short_oid.empty()) continue;
-      if (std::any_of(listed.begin(), listed.end(), [&](const std::string* o) { return *o == short_oid; })) continue;
+      if (listed.count(short_oid) != 0) continue;
       std::string oid = prefix + short_oid;
       if (!ps.value_tries.empty()) {
-        const auto t = ps.value_tries.find(oid);
-        if (t != ps.value_tries.end() && given_up(t->second)) continue;
+        const uint8_t* t = ps.value_tries.find(oid);
+        if (t != nullptr && given_up(*t)) continue;
       }
-      listed.push_back(&short_oid);
+      if (mode == 2) {
+        const std::size_t add = API_SNMPGET_OID_SIZE(oid) + (r.oids.empty() ? 0 : 1);
+        if (size + add > API_TARGET_MAX && !r.oids.empty()) return r;
+        size += add;
+      }
+      listed.insert(short_oid);
       r.oids.push_back(std::move(oid));
-      if (mode == 0) return r;
+      if (mode == 0) {
+        if (found) *found = TValueStart{&dev, k, i};
+        return r;
+      }
       if (mode == 1) break;
     }
   }
-  // Only as many as fit into one request; the rest follow in the next ones.
-  const std::size_t fit = std::max<std::size_t>(API_SNMPGET_FIT(r.oids), r.oids.empty() ? 0 : 1);
-  if (fit < r.oids.size()) r.oids.resize(fit);
+  if (mode != 2) {
+    const std::size_t fit = std::max<std::size_t>(API_SNMPGET_FIT(r.oids), r.oids.empty() ? 0 : 1);
+    if (fit < r.oids.size()) r.oids.resize(fit);
+  }
   return r;
 }
 
@@ -165,7 +259,10 @@ TCmdStage CMDN_SET_NEXT_STAGE(int node, T3UDev& dev) {
   std::string unused;
   if (st == STG_GETMIB && !SET_GETMIB_CMD(dev, unused)) st = STG_GETMIBOVER;
   if (st == STG_GETMIBOVER && !SET_GETMIB_OVER_CMD(dev, unused)) st = STG_SNMPGET;
-  if (st == STG_SNMPGET && !SET_GETOID_CMD_new(dev, unused, 0)) st = STG_SNMPGET + 1;
+  if (st == STG_SNMPGET) {
+    const TValueRequest r = collect_values(dev, 0, &g_value_start);
+    if (!r.portstat && r.oids.empty()) st = STG_SNMPGET + 1;
+  }
   if (st > STG_SNMPGET) st = STG_BOARD;
   return TCmdStage(st);
 }
@@ -338,6 +435,7 @@ std::string PAK_SET_CMD(int node, T3UDev& dev) {
   if (kind == NK_REG) {
     path = REG_PAK_SET_CMD(node, dev);
   } else {
+    g_value_start = TValueStart{};
     dev.CMDN = CMDN_SET_NEXT_STAGE(node, dev);
     SLEEP_TIME_SET(node, dev);
     TPassState& ps = pass_of(dev);
@@ -366,12 +464,13 @@ std::string PAK_SET_CMD(int node, T3UDev& dev) {
           if (SET_GETMIB_OVER_CMD(dev, path)) count_try(ps.over_tries[dev.MibSlot]);
           break;
         case STG_SNMPGET: {
-          const TValueRequest r = collect_values(dev, 2);
+          const TValueStart start = std::exchange(g_value_start, TValueStart{});
+          const TValueRequest r = collect_values(dev, 2, nullptr, start.dev == &dev ? &start : nullptr);
           path = value_path(r);
           if (r.portstat) {
             count_try(ps.portstat_tries);
           } else {
-            for (const std::string& oid : r.oids) count_try(ps.value_tries[oid]);
+            for (const std::string& oid : r.oids) count_try(ps.value_tries.at(oid));
           }
           break;
         }

@@ -28,6 +28,7 @@
 namespace plat {
 class HttpClient;
 }
+struct TAnswerRead;
 
 class TThrHttp {
  public:
@@ -58,6 +59,12 @@ class TThrHttp {
   std::string Data;
   std::string Err;
   long HttpStatus = 0;  // HTTP status of the answer in Data (step 1 of an HTTP exchange)
+  // The answer in Data as the thread read it (answers.h), for the receive loop to take;
+  // null when not read (no answer, a ping).
+  std::unique_ptr<TAnswerRead> Read;
+  // Step 1 of an exchange whose answer went past the answer limit: the node waits as
+  // long as a silent device would have held it before it asks again.
+  bool TooLong = false;
 
   // --- used by the engine's hand-off and scheduler (poll_threads.cpp) ---
   enum class Job { Ask, Recvd, Final };

@@ -135,10 +135,15 @@ HttpResult HttpClient::perform(const std::string& url, const std::string* post_b
     r.error = "aborted";
   } else if (overflow_) {
     r.error = "answer too long";
+    r.too_long = true;
   } else {
     r.error = curl_easy_strerror(rc);
   }
   buffer_.clear();
+  // The handle keeps its copies of the URL (a value request's is up to 4 KiB) until the
+  // next request; a client per node would hold them all the time. The next request sets
+  // its own URL.
+  curl_easy_setopt(c, CURLOPT_URL, nullptr);
   return r;
 }
 

@@ -30,6 +30,7 @@ struct HttpResult {
   std::string body;         // the whole body when ok
   std::string error;        // why it failed when not ok
   bool aborted = false;     // ended through the abort flag
+  bool too_long = false;    // failed: the answer went past max_body
 };
 
 class HttpClient {

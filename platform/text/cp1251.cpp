@@ -1,5 +1,6 @@
 #include "text/cp1251.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -226,22 +227,33 @@ std::string short_str(std::string_view utf8, std::size_t n) {
 
 std::string Url_Encode(std::string_view utf8) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  static constexpr std::string_view kKeep = "$&+,/:;=?@!'()*._~[]{}";
-  const std::string bytes = utf8_to_cp1251(utf8);
-  std::string out;
-  out.reserve(bytes.size() * 2);
+  static const std::array<bool, 128> kKeep = [] {
+    std::array<bool, 128> k{};
+    for (int c = 0; c < 128; ++c)
+      k[std::size_t(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          std::string_view("$&+,/:;=?@!'()*._~[]{}").find(char(c)) != std::string_view::npos;
+    return k;
+  }();
+  // Plain ASCII (every request path but a login with other letters) is the same in
+  // CP1251: no conversion.
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const std::string converted = ascii ? std::string() : utf8_to_cp1251(utf8);
+  const std::string_view bytes = ascii ? utf8 : std::string_view(converted);
+  // Written into room for the longest result (every byte escaped), then cut: a request
+  // path of some KiB without a grow check per byte.
+  std::string out(bytes.size() * 3, '\0');
+  char* w = out.data();
   for (char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    const bool keep = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-                      (b < 0x80 && kKeep.find(c) != std::string_view::npos);
-    if (keep) {
-      out.push_back(c);
+    if (b < 0x80 && kKeep[b]) {
+      *w++ = c;
     } else {
-      out.push_back('%');
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 15]);
+      *w++ = '%';
+      *w++ = kHex[b >> 4];
+      *w++ = kHex[b & 15];
     }
   }
+  out.resize(std::size_t(w - out.data()));
   return out;
 }
 

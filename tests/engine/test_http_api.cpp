@@ -111,3 +111,16 @@ TEST(HttpApi, SnmpgetFitsIntoTheTargetLimit) {
   EXPECT_EQ(API_SNMPGET_FIT({".4.1.1.0"}, 10), 0u);
   EXPECT_EQ(API_SNMPGET_FIT({}), 0u);
 }
+
+// The encoding of request paths: ASCII kept or escaped character by character, other
+// letters through CP1251; the builder's OID sizes agree with the encoded varlist.
+TEST(HttpApi, PathEncodingAndOidSizes) {
+  EXPECT_EQ(API_URL("10.0.0.1", "/p?a.Z_9~$&+,/:;=?@!'()*[]{} \"%<>\\^`|#-\x01\x7f\xd0\x96"),
+            "http://10.0.0.1/p?a.Z_9~$&+,/:;=?@!'()*[]{}%20%22%25%3C%3E%5C%5E%60%7C%23%2D%01%7F%C6");
+  const std::vector<std::string> oids = {".4.3.6.1.1.0", ".4.12.ETH", ".4.1.x-y", ".4.2.a&b", ".4.2.\"q\""};
+  for (const std::string& oid : oids) {
+    const std::size_t with = plat::Url_Encode(API_SNMPGET_PATH({oid})).size();
+    EXPECT_EQ(API_SNMPGET_BASE_SIZE() + API_SNMPGET_OID_SIZE(oid), with) << oid;
+  }
+  EXPECT_EQ(API_SNMPGET_BASE_SIZE(), plat::Url_Encode(API_SNMPGET_PATH({})).size());
+}

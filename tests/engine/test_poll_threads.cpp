@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "answers.h"
+#include "http_api.h"
 #include "http_stub.h"
 #include "poll_fixture.h"
 #include "session.h"
@@ -171,6 +173,42 @@ TEST_F(PollThreads, MissingAnswersAreCountedAndPollingGoesOn) {
   ASSERT_TRUE(PumpUntil([] { return DEVS[1].NoAns >= 6; }, 5000, true));
   EXPECT_EQ(notify.texts(1), std::vector<std::string>{kLost}) << "lost once, at the 4th failure";
   EXPECT_GE(stub.requests(), 6);
+}
+
+// The engine's own decoding: a chassis answering garbage is lost like a silent one (the
+// answers are read on the poll thread, judged on the main thread); polling goes on and
+// the first readable answer brings the link back.
+TEST_F(PollThreads, GarbageAnswersAreFailedExchanges) {
+  PollHooks().GetInf = &PAK_GET_INF;
+  PollHooks().GetInfHttp = &PAK_GET_INF_HTTP;
+  std::atomic<bool> speaks{false};
+  HttpStub stub([&](const std::string&) {
+    return StubAnswer{StubAnswer::Body, speaks.load() ? "{\"cmd\":\"snmpset\"}" : "<html>Service Unavailable</html>"};
+  });
+  g_url = stub.url("/api.php");
+  Start(1, NK_3U);
+  DEVS[1].Thr.LoggedIn = true;
+  ASSERT_TRUE(PumpUntil([] { return DEVS[1].NoAns >= 6; }, 5000, true));
+  EXPECT_EQ(notify.texts(1), std::vector<std::string>{kLost}) << "lost once, at the 4th failure";
+  EXPECT_EQ(DEVS[1].Thr.AnsCount, 0);
+  speaks = true;
+  ASSERT_TRUE(PumpUntil([] { return DEVS[1].LinkOK; }, 5000, true));
+  EXPECT_EQ(notify.texts(1), (std::vector<std::string>{kLost, kUp}));
+  EXPECT_EQ(DEVS[1].NoAns, 0u);
+}
+
+// An answer cut at its limit is a failed exchange after which the node waits as long as
+// after a silent device, instead of downloading the limit again at every pass.
+TEST_F(PollThreads, AnswerOverTheLimitBacksOff) {
+  const std::string huge(API_ANSWER_MAX + 1, 'x');
+  HttpStub stub([&](const std::string&) { return StubAnswer{StubAnswer::Body, huge}; });
+  g_url = stub.url("/api.php");
+  Start(1, NK_3U);
+  ASSERT_TRUE(PumpUntil([] { return DEVS[1].NoAns >= 1; }, 5000, true));
+  PumpFor(1500, true);
+  EXPECT_EQ(stub.requests(), 1) << "no second download within the pause (period 10 ms)";
+  EXPECT_EQ(DEVS[1].NoAns, 1u);
+  EXPECT_TRUE(g_answers.empty());
 }
 
 TEST_F(PollThreads, PingNodeLosesAndRegainsItsLink) {

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "mlog.h"
 #include "poll_fixture.h"
 #include "session.h"
 
@@ -186,6 +187,44 @@ TEST_F(RecvLoop, KV3ULinkIsLostAtTheFourthFailureAndBackAtTheFirstAnswer) {
   EXPECT_EQ(notify.events[1].level, 0);
   EXPECT_TRUE(d.LinkOK);
   EXPECT_EQ(notify.norma, 1);
+}
+
+// A device that stops speaking the protocol: an answer that is not one JSON object is a
+// failed exchange (no reset of the count), so the link is lost after as many of them as
+// of silences, with the same event; the next readable answer brings it back.
+TEST_F(RecvLoop, KV3UAnswersThatCannotBeReadAreFailedExchanges) {
+  ResetPollHooks();  // the engine's own answer decoding
+  T3UDev& d = Add(1, NK_3U);
+  d.Thr.LoggedIn = true;
+  const std::vector<std::string> garbage = {"not json at all", "<html><body>503</body></html>", "{\"cmd\":\"board\"",
+                                            "[1,2,3]", "\xff\xfe{}"};
+  for (std::size_t i = 0; i < 3; ++i) Answer(1, garbage[i]);
+  EXPECT_EQ(d.NoAns, 3u);
+  EXPECT_TRUE(d.LinkOK);
+  EXPECT_TRUE(notify.events.empty());
+  EXPECT_EQ(d.Thr.AnsCount, 0) << "not counted as answers";
+  const std::string log = mlog_take_pending();
+  EXPECT_NE(log.find("Невозможно распарсить JSON"), std::string::npos);
+
+  Answer(1, garbage[3]);  // the 4th in a row
+  ASSERT_EQ(notify.texts(1), std::vector<std::string>{kLost});
+  EXPECT_FALSE(d.LinkOK);
+  Answer(1, garbage[4]);
+  EXPECT_EQ(notify.events.size(), 1u);
+
+  Answer(1, "{}");
+  EXPECT_EQ(notify.texts(1), (std::vector<std::string>{kLost, kUp}));
+  EXPECT_EQ(d.NoAns, 0u);
+  EXPECT_EQ(d.Thr.AnsCount, 1);
+
+  // Mixed with real answers the count starts afresh at each of them.
+  for (int round = 0; round < 3; ++round) {
+    Answer(1, "garbage");
+    Answer(1, "garbage");
+    Answer(1, "{}");
+  }
+  EXPECT_TRUE(d.LinkOK);
+  EXPECT_EQ(notify.events.size(), 2u);
 }
 
 TEST_F(RecvLoop, PingNodeLostAtTheFourthFailedEchoBackAtTheFirstReply) {
