@@ -90,8 +90,20 @@ inline std::vector<std::string> LayoutFaults(wxTopLevelWindow& w) {
 }
 
 // Lets a freshly shown or resized window take its size from the window manager first.
-inline void Settle() {
+// A window manager applies a new size when it gets to it: wait until the client area
+// holds the sizer's minimum and has stopped changing (at most a few seconds, for a
+// loaded machine), so the check reads the size the user would see.
+inline void Settle(wxTopLevelWindow& w) {
   pump(250);
+  wxSize last = w.GetClientSize();
+  for (int waited = 0; waited < 4000; waited += 50) {
+    pump(50);
+    const wxSize now = w.GetClientSize();
+    wxSizer* sizer = w.GetSizer();
+    const bool holds = !sizer || (now.x >= sizer->GetMinSize().x && now.y >= sizer->GetMinSize().y);
+    if (holds && now == last) return;
+    last = now;
+  }
 }
 
 }  // namespace gui_test

@@ -48,7 +48,7 @@ class LayoutTest : public SettingsWindowBase {
   // The window's layout is sound; its picture is kept as name.png.
   static void ExpectSound(wxTopLevelWindow& w, const std::string& name) {
     w.Raise();
-    Settle();
+    Settle(w);
     const std::vector<std::string> faults = LayoutFaults(w);
     if (!faults.empty()) ADD_FAILURE() << name << ":" << Lines(faults);
     const std::string cmd =

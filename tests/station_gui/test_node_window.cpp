@@ -158,7 +158,7 @@ TEST_F(NodeWindowTest, AlarmListShowsAfterANodeWithoutAlarms) {
   Board(d, 8, 3, BRD_VQ48);
   d.Alarms.push_back({45000.5, 3, "Перезагрузка", 1, ".4.3.10.0"});
   d.Alarms.push_back({45000.6, 0, "Нет связи", 1, ".4.3.11.0"});
-  TFDEVpars* w = f->FDEVpars;
+  TFDEVpars* w = &f->NodeWindow();
   int shown = 0;
   ui.modal = [&](wxDialog&) {
     ++shown;

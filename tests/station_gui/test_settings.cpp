@@ -93,7 +93,7 @@ TEST_F(SettingsWindowTest, AdministratorChangesOneValueAndOnlyThatKeyChanges) {
 // with "Показывать только аварии в параметрах" off gives the node window 800 x 500 again.
 TEST_F(SettingsWindowTest, OkAppliesTheTableFontAndTheNodeWindowSize) {
   // Any face of this system other than the one the grids have now.
-  const wxString before_face = f->FDEVpars->SlotGrid(1)->GetDefaultCellFont().GetFaceName();
+  const wxString before_face = f->NodeWindow().SlotGrid(1)->GetDefaultCellFont().GetFaceName();
   wxString face;
   for (const wxString& name : wxFontEnumerator::GetFacenames())
     if (name != before_face && !name.StartsWith("@")) face = name;
