@@ -152,8 +152,33 @@ struct Counters {
 Counters g_count;               // main thread
 bool g_record = false;          // main thread: keep the URLs of the window
 std::vector<std::string> g_login_url;          // per node
-std::vector<std::vector<std::string>> g_urls;  // per node, in the window
+std::vector<std::vector<std::string>> g_urls;  // per node, in the window (read back after the run)
 constexpr std::size_t kUrlsKept = 64;
+// The window's URLs go to a file while the station runs: kept in memory they would be
+// counted in the station's resident memory (about 140 MB at 2000 chassis).
+std::FILE* g_url_file = nullptr;
+std::vector<std::size_t> g_urls_kept;  // per node
+
+void KeepUrl(int node, const std::string& url) {
+  if (!g_url_file || g_urls_kept[std::size_t(node - 1)] >= kUrlsKept) return;
+  ++g_urls_kept[std::size_t(node - 1)];
+  const uint32_t head[2] = {uint32_t(node), uint32_t(url.size())};
+  std::fwrite(head, sizeof head, 1, g_url_file);
+  std::fwrite(url.data(), 1, url.size(), g_url_file);
+}
+
+void ReadKeptUrls() {
+  if (!g_url_file) return;
+  std::rewind(g_url_file);
+  uint32_t head[2];
+  while (std::fread(head, sizeof head, 1, g_url_file) == 1) {
+    std::string url(head[1], '\0');
+    if (std::fread(url.data(), 1, url.size(), g_url_file) != url.size()) break;
+    if (head[0] >= 1 && head[0] <= g_urls.size()) g_urls[head[0] - 1].push_back(std::move(url));
+  }
+  std::fclose(g_url_file);
+  g_url_file = nullptr;
+}
 
 void CountingOnRes(TThrHttp* sender, int node, TThrCmd step, std::string& data, std::string& err) {
   const bool received = step == THR_RECVD;
@@ -166,7 +191,7 @@ void CountingOnRes(TThrHttp* sender, int node, TThrCmd step, std::string& data, 
   OnResHTTP(sender, node, step, data, err);
   if (step == THR_GETCMD && !data.empty() && node >= 1 && node <= int(g_urls.size())) {
     if (g_login_url[node - 1].empty() && data.find("/login.php") != std::string::npos) g_login_url[node - 1] = data;
-    if (g_record && g_urls[node - 1].size() < kUrlsKept) g_urls[node - 1].push_back(data);
+    if (g_record) KeepUrl(node, data);
   }
 }
 
@@ -260,6 +285,8 @@ int main(int argc, char** argv) {
   a.pause_ms = CFG_3U_SENDER_TIME;
   g_login_url.assign(std::size_t(a.nodes), "");
   g_urls.assign(std::size_t(a.nodes), {});
+  g_urls_kept.assign(std::size_t(a.nodes), 0);
+  if (a.bare && (g_url_file = std::tmpfile()) != nullptr) std::setvbuf(g_url_file, nullptr, _IOFBF, 1 << 20);
   plat::LoopQueue loop;
   SetPollQueue(&loop);
 
@@ -364,6 +391,7 @@ int main(int argc, char** argv) {
   controller.join();
   SetPollQueue(nullptr);
 
+  ReadKeptUrls();
   bench::BareFigures bare;
   if (a.bare) bare = bench::run_bare_curl(g_login_url, g_urls, ((a.pause_ms + 99) / 100) * 100, 5, a.seconds, cpu_seconds);
 
