@@ -22,7 +22,7 @@ TEST_F(NodeWindowPlacementTest, OpensCentredOnTheMainWindow) {
       Screenshot("node_window_place_" + std::to_string(at.x));
       return wxID_CANCEL;
     };
-    f->FDEVpars->Open(1, 0);
+    f->NodeWindow().Open(1, 0);
     const wxPoint want(main.x + main.width / 2, main.y + main.height / 2);
     const wxPoint got(shown.x + shown.width / 2, shown.y + shown.height / 2);
     const std::string where = "main window at " + std::to_string(main.x) + "," + std::to_string(main.y) +
