@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "board_catalogue.h"
 #include "display_state.h"
 #include "ini/ini_file.h"
 #include "ui_dialogs.h"
@@ -120,6 +121,31 @@ class MainWindowTest : public ::testing::Test {
     for (auto c = f->MainTree->GetFirstChild(item, cookie); c.IsOk(); c = f->MainTree->GetNextChild(item, cookie))
       v.push_back(U(f->MainTree->GetItemText(c)));
     return v;
+  }
+  // A present board of the kind in the slot of node d (number node), with its parameters.
+  void Board(T3UDev& d, int node, int slot, TBrdKind kind) {
+    TSLOTS& s = d.Slots[slot];
+    s.BrdKind = kind;
+    s.Present = true;
+    s.Variant = 1;
+    s.Name = SLOT_GET_BRDNAME(kind);
+    MIB_ADD_TO_SLOT(d, node, slot, true);
+  }
+  // A value of the board in the slot as the poll reads it (decoders registered).
+  void Feed(T3UDev& d, int slot, const std::string& oid, const std::string& value) {
+    TChangeList changes{};
+    SLOT_GETINF_ALL(1, d, slot, changes, false, "OK", value, oid);
+  }
+  // Node 1, the chassis, with a VQ-48 in slot 3 and a DK-01 in slot 7, a value read
+  // for each, and one alarm of slot 3 (decoders registered).
+  T3UDev& ChassisWithTwoBoards() {
+    T3UDev& d = DEVS[1];
+    Board(d, 1, 3, BRD_VQ48);
+    Board(d, 1, 7, BRD_DK01);
+    Feed(d, 3, ".6.0", "482");
+    Feed(d, 7, ".10.0", "1");
+    d.Alarms.push_back({45000.5, 3, "Перезагрузка", 1, ".4.3.10.0"});
+    return d;
   }
   wxTreeItemId Child(const wxTreeItemId& item, int i) {
     wxTreeItemIdValue cookie;

@@ -1,7 +1,8 @@
 // What every window of the station must show whatever the fonts and the window manager:
 // each visible control lies inside the client area of its parent (and so of its
 // window), each text control is at least its measured best size (no cut label, no lost
-// spin button), and a window's client area holds its sizer's minimum. The faults come
+// spin button), no two controls overlap in part nor hide a box's title, every grid's
+// texts fit their columns, and a window's client area holds its sizer's minimum. The faults come
 // back as readable lines naming the window and the control. Main thread only.
 #pragma once
 
@@ -17,7 +18,9 @@
 #include <wx/statbox.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
+#include <wx/grid.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
 
@@ -49,6 +52,53 @@ inline bool IsContainer(wxWindow* w) {
 
 inline wxRect ClientOnScreen(wxWindow* w) { return wxRect(w->ClientToScreen(wxPoint(0, 0)), w->GetClientSize()); }
 
+inline bool Placed(wxWindow* c) {
+  return !c->IsTopLevel() && c->IsShown() && c->GetSize().x > 0 && c->GetSize().y > 0;
+}
+
+// Controls side by side on one parent never overlap in part (one inside another is a
+// box around its controls), and none covers the title of a box it stands in.
+inline void OverlapFaults(wxWindow* parent, const std::string& where, std::vector<std::string>& faults) {
+  std::vector<wxWindow*> placed;
+  for (wxWindow* c : parent->GetChildren())
+    if (Placed(c) && !dynamic_cast<wxStatusBar*>(c) && !dynamic_cast<wxToolBar*>(c)) placed.push_back(c);
+  for (size_t i = 0; i < placed.size(); ++i)
+    for (size_t j = 0; j < placed.size(); ++j) {
+      if (i == j) continue;
+      const wxRect a = placed[i]->GetRect(), b = placed[j]->GetRect();
+      if (i < j && a.Intersects(b) && !a.Contains(b) && !b.Contains(a))
+        faults.push_back(where + ": " + Describe(placed[i]) + " and " + Describe(placed[j]) + " overlap");
+      if (auto* box = dynamic_cast<wxStaticBox*>(placed[i]); box && !box->GetLabel().empty()) {
+        const wxSize text = box->GetTextExtent(box->GetLabel());
+        const wxRect title(a.x, a.y, text.x + 16, text.y);
+        if (b.Intersects(title) && !b.Contains(a))  // not a frame around the box
+          faults.push_back(where + ": " + Describe(placed[j]) + " covers the title of " + Describe(box));
+      }
+    }
+}
+
+// A grid scrolls, so what it must show is each text whole in its cell: the cell and
+// column label texts fit their columns (a few pixels of margin).
+inline void GridFaults(wxGrid* grid, const std::string& where, std::vector<std::string>& faults) {
+  wxClientDC dc(grid->GetGridWindow());
+  for (int c = 0; c < grid->GetNumberCols(); ++c) {
+    if (grid->GetColSize(c) <= 0) continue;
+    const int room = grid->GetColSize(c) - 4;
+    auto check = [&](const wxString& text, const wxFont& font) {
+      if (text.empty()) return;
+      dc.SetFont(font);
+      const int need = dc.GetMultiLineTextExtent(text).x;
+      if (need > room)
+        faults.push_back(where + ": " + Describe(grid) + " column " + std::to_string(c) + " is " +
+                         std::to_string(grid->GetColSize(c)) + " wide, \"" + U(text) + "\" needs " +
+                         std::to_string(need + 4));
+    };
+    if (grid->GetColLabelSize() > 0) check(grid->GetColLabelValue(c), grid->GetLabelFont());
+    for (int r = 0; r < grid->GetNumberRows(); ++r)
+      if (grid->GetRowSize(r) > 0) check(grid->GetCellValue(r, c), grid->GetCellFont(r, c));
+  }
+}
+
 inline void CollectFaults(wxWindow* parent, const std::string& where, std::vector<std::string>& faults) {
   // Children of a scrolled window sit on its virtual area: only their texts are checked.
   const bool scrolled = dynamic_cast<wxScrollHelperBase*>(parent) != nullptr;
@@ -71,8 +121,10 @@ inline void CollectFaults(wxWindow* parent, const std::string& where, std::vecto
         faults.push_back(where + ": " + Describe(c) + " is " + std::to_string(size.x) + "x" + std::to_string(size.y) +
                          ", needs " + std::to_string(best.x) + "x" + std::to_string(best.y));
     }
+    if (auto* grid = dynamic_cast<wxGrid*>(c)) GridFaults(grid, where, faults);
     if (IsContainer(c)) CollectFaults(c, where, faults);
   }
+  if (!scrolled && !book) OverlapFaults(parent, where, faults);
 }
 
 // Every fault of a shown window, empty when its layout is sound.

@@ -13,6 +13,7 @@
 #include <wx/dcscreen.h>
 
 #include "add_form.h"
+#include "alert_dialog.h"
 #include "board_catalogue.h"
 #include "board_config_window.h"
 #include "config_form.h"
@@ -252,6 +253,48 @@ TEST_F(LayoutTest, WaitWindow) {
   w.Wait_msg("Чтение групп (область)");
   ExpectSound(w, "wait");
   w.EndLoad();
+}
+
+// The node window of a chassis with two boards, first of a node without alarms (its
+// alarm list hidden), then of one with two alarms (the list shown in the same window),
+// then with the alarms only.
+TEST_F(LayoutTest, NodeWindowWithAndWithoutAlarms) {
+  RegisterBoardDecoders();
+  T3UDev& quiet = DEVS[8];
+  Board(quiet, 8, 3, BRD_VQ48);
+  T3UDev& d = ChassisWithTwoBoards();
+  d.Alarms.push_back({45000.6, 0, "Напряжение отсутствует на вводе питания", 1, ".4.3.11.0"});
+  std::string name;
+  int shown = 0;
+  ui.modal = [&](wxDialog& dlg) {
+    ++shown;
+    ExpectSound(dlg, name);
+    return wxID_CANCEL;
+  };
+  TFDEVpars& w = f->NodeWindow();
+  name = "node_window_no_alarms";
+  CUR_DEV = 8;
+  w.Open(8, 0);
+  name = "node_window_alarms";
+  CUR_DEV = 1;
+  w.Open(1, 0);
+  name = "node_window_alarms_only";
+  CFG_NO_PARAMS = true;
+  w.Open(1, 0);
+  CFG_NO_PARAMS = false;
+  EXPECT_EQ(shown, 3);
+}
+
+// An alarm pop-up as it opens, and once further alarms of its node are appended.
+TEST_F(LayoutTest, AlarmPopUp) {
+  CFG_SHOWMESSAGE = true;
+  f->desk().AlertMsg(1, "17.12.2026 21:13:34 Напряжение отсутствует");
+  auto* popup = static_cast<alarmgui::TOKBottomDlg*>(DEVS[1].AlertDlg);
+  ASSERT_NE(popup, nullptr);
+  ExpectSound(*popup, "alarm_popup");
+  for (int i = 0; i < 8; ++i) f->desk().AlertMsg(1, "17.12.2026 21:14:0" + std::to_string(i) + " Потеря сигнала на входе E1");
+  ExpectSound(*popup, "alarm_popup_appended");
+  CFG_SHOWMESSAGE = false;
 }
 
 // The questions are built with Russian buttons; "Нет" on the exit question discards the

@@ -27,18 +27,6 @@ class NodeWindowTest : public MainWindowTest {
     CFG_NO_PARAMS = false;
     MainWindowTest::TearDown();
   }
-  void Board(T3UDev& d, int node, int slot, TBrdKind kind) {
-    TSLOTS& s = d.Slots[slot];
-    s.BrdKind = kind;
-    s.Present = true;
-    s.Variant = 1;
-    s.Name = SLOT_GET_BRDNAME(kind);
-    MIB_ADD_TO_SLOT(d, node, slot, true);
-  }
-  void Feed(T3UDev& d, int slot, const std::string& oid, const std::string& value) {
-    TChangeList changes{};
-    SLOT_GETINF_ALL(1, d, slot, changes, false, "OK", value, oid);
-  }
   // The group "Станция 1" on the map, then a double click on node n's plate.
   void DoubleClickPlate(int n) {
     f->MainTree->SelectItem(Child(Child(f->TREE_ROOT, 0), 0));
@@ -51,7 +39,7 @@ class NodeWindowTest : public MainWindowTest {
     pump(200);
   }
   int SelectedSlot() {
-    TFDEVpars* w = f->FDEVpars;
+    TFDEVpars* w = &f->NodeWindow();
     const int sel = w->PageControl()->GetSelection();
     for (int s = 1; s <= SLOT_MAX; ++s)
       if (sel != wxNOT_FOUND && w->PageControl()->GetPage(std::size_t(sel)) == w->SlotGrid(s)->GetParent()) return s;
@@ -72,18 +60,13 @@ class NodeWindowTest : public MainWindowTest {
 };
 
 TEST_F(NodeWindowTest, PlateDoubleClickOpensTheChassisAndTheTickFollowsIt) {
-  T3UDev& d = DEVS[1];
-  Board(d, 1, 3, BRD_VQ48);
-  Board(d, 1, 7, BRD_DK01);
-  Feed(d, 3, ".6.0", "482");
-  Feed(d, 7, ".10.0", "1");
-  d.Alarms.push_back({45000.5, 3, "Перезагрузка", 1, ".4.3.10.0"});
+  T3UDev& d = ChassisWithTwoBoards();
   f->TimerRefreshTimer();
 
   int shown = 0;
   ui.modal = [&](wxDialog& dlg) {
     ++shown;
-    TFDEVpars* w = f->FDEVpars;
+    TFDEVpars* w = &f->NodeWindow();
     EXPECT_EQ(&dlg, w);
     EXPECT_TRUE(NODE_WINDOW_VISIBLE);
     EXPECT_EQ(U(w->GetTitle()), "Параметры устройства Шасси 3U : 127.0.0.2");
@@ -139,9 +122,9 @@ TEST_F(NodeWindowTest, TreeDoubleClickOnAUnitShowsItsUnitSlot) {
   ui.modal = [&](wxDialog&) {
     ++shown;
     EXPECT_EQ(SelectedSlot(), 22);
-    EXPECT_EQ(U(f->FDEVpars->PageControl()->GetPageText(1)), "KV-2U");
-    EXPECT_EQ(U(f->FDEVpars->SlotGrid(1)->GetCellValue(0, 1)), "Норма");
-    EXPECT_EQ(U(f->FDEVpars->AlarmLabel()->GetLabel()), "Аварий в блоке нет.");
+    EXPECT_EQ(U(f->NodeWindow().PageControl()->GetPageText(1)), "KV-2U");
+    EXPECT_EQ(U(f->NodeWindow().SlotGrid(1)->GetCellValue(0, 1)), "Норма");
+    EXPECT_EQ(U(f->NodeWindow().AlarmLabel()->GetLabel()), "Аварий в блоке нет.");
     return wxID_CANCEL;
   };
   wxTreeEvent ev(wxEVT_TREE_ITEM_ACTIVATED, f->MainTree, f->MainTree->GetSelection());
@@ -197,7 +180,7 @@ TEST_F(NodeWindowTest, AlarmsOnlyWindowAndTheAlarmRow) {
   int shown = 0;
   ui.modal = [&](wxDialog& dlg) {
     ++shown;
-    EXPECT_FALSE(f->FDEVpars->PageControl()->IsShown());
+    EXPECT_FALSE(f->NodeWindow().PageControl()->IsShown());
     EXPECT_EQ(dlg.GetSize(), wxSize(520, 300));
     return wxID_CANCEL;
   };
@@ -206,8 +189,8 @@ TEST_F(NodeWindowTest, AlarmsOnlyWindowAndTheAlarmRow) {
   pump(200);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(CUR_DEV, 1);
-  f->FDEVpars->ResetSize();
-  EXPECT_EQ(f->FDEVpars->GetSize(), wxSize(800, 500));
+  f->NodeWindow().ResetSize();
+  EXPECT_EQ(f->NodeWindow().GetSize(), wxSize(800, 500));
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(SettingsWindowTest, OkAppliesTheTableFontAndTheNodeWindowSize) {
   for (const wxString& name : wxFontEnumerator::GetFacenames())
     if (name != before_face && !name.StartsWith("@")) face = name;
   ASSERT_FALSE(face.empty()) << "no second font face installed";
-  f->FDEVpars->SetSize(520, 300);
+  f->NodeWindow().SetSize(520, 300);
   CFG_NO_PARAMS = true;
   ui.modal = [&](wxDialog& d) {
     if (auto* fonts = dynamic_cast<wxFontDialog*>(&d)) {
@@ -125,10 +125,10 @@ TEST_F(SettingsWindowTest, OkAppliesTheTableFontAndTheNodeWindowSize) {
   };
   OpenFromMenu();
   EXPECT_FALSE(CFG_NO_PARAMS);
-  EXPECT_EQ(f->FDEVpars->GetSize(), wxSize(800, 500));
+  EXPECT_EQ(f->NodeWindow().GetSize(), wxSize(800, 500));
   EXPECT_EQ(U(W(FONTS[2].Name)), U(face));
   for (int slot : {1, 22}) {
-    wxGrid* grid = f->FDEVpars->SlotGrid(slot);
+    wxGrid* grid = f->NodeWindow().SlotGrid(slot);
     const wxFont font = grid->GetDefaultCellFont();
     EXPECT_EQ(U(font.GetFaceName()), U(face)) << slot;
     EXPECT_EQ(font.GetPointSize(), 15) << slot;

@@ -27,6 +27,8 @@ namespace {
 
 constexpr int kDefaultWidth = 883, kDefaultHeight = 543;
 constexpr int kAlarmBoxHeight = 135;
+constexpr int kAlarmTextCol = 2;     // "Описание"
+constexpr int kAlarmTextWidth = 250;  // at least
 
 // The tab image of a board display (1 normal, 3 alarm, 9 blocked, 2 any other level) in
 // the station's tree image list.
@@ -126,13 +128,17 @@ TFDEVpars::TFDEVpars(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, ToWx("Параметры устройства"), wxDefaultPosition, wxSize(kDefaultWidth, kDefaultHeight),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMAXIMIZE_BOX) {
   SetMinSize(wxSize(300, 300));
-  auto* outer = new wxStaticBoxSizer(wxVERTICAL, this, ToWx("Параметры устройства"));
-  pages_ = new wxNotebook(outer->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNB_MULTILINE);
+  // The parameters' box above the alarms' box, each a box of its own: with the alarms
+  // only, the parameters' box goes with its frame and title.
+  params_box_ = new wxStaticBoxSizer(wxVERTICAL, this, ToWx("Параметры устройства"));
+  pages_ = new wxNotebook(params_box_->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNB_MULTILINE);
   images_.reset(MakeTreeImages());
   pages_->SetImageList(images_.get());
   for (int s = 1; s <= SLOT_MAX; ++s) slot_pages_[std::size_t(s)] = BuildSlotPage(s);
   ApplyTableFont();
-  outer->Add(pages_, 1, wxEXPAND | wxALL, 2);
+  params_box_->Add(pages_, 1, wxEXPAND | wxALL, 2);
+  auto* outer = new wxBoxSizer(wxVERTICAL);
+  outer->Add(params_box_, 1, wxEXPAND | wxALL, 2);
   outer->Add(BuildAlarmBox(), 0, wxEXPAND | wxALL, 2);
   SetSizer(outer);
   pages_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
@@ -213,13 +219,19 @@ wxSizer* TFDEVpars::BuildAlarmBox() {
   alarms_->SetRowLabelSize(0);
   alarms_->SetColLabelSize(0);
   alarms_->EnableEditing(false);
-  const int widths[] = {118, 80, 250, 18};
+  const int widths[] = {118, 80, kAlarmTextWidth, 18};
   for (int c = 0; c < 4; ++c) alarms_->SetColSize(c, widths[c]);
   // The time column is never narrower than its text in this platform's font.
   wxClientDC dc(alarms_->GetGridWindow());
   dc.SetFont(alarms_->GetDefaultCellFont());
   alarms_->SetColSize(0, std::max(widths[0], dc.GetTextExtent("00.00.0000 00:00:00").x + 8));
-  alarms_->SetMinSize(wxSize(-1, kAlarmBoxHeight - 48));
+  // It scrolls rather than widen the window to its columns.
+  alarms_->SetMinSize(wxSize(200, kAlarmBoxHeight - 48));
+  // The alarm text takes the width the other columns leave.
+  alarms_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    e.Skip();
+    FitAlarmTextColumn();
+  });
   alarm_box_->Add(top, 0, wxEXPAND);
   alarm_box_->Add(alarms_, 1, wxEXPAND | wxTOP, 2);
   return alarm_box_;
@@ -270,7 +282,7 @@ void TFDEVpars::ShowSlots() {
   for (size_t i = 0; i < pages_->GetPageCount(); ++i)
     if (want != 0 && pages_->GetPage(i) == slot_pages_[std::size_t(want)]) pages_->ChangeSelection(i);
   syncing_pages_ = false;
-  pages_->Show(model_.params_visible);
+  GetSizer()->Show(params_box_, model_.params_visible);
   if (model_.params_visible) {
     alarm_box_->GetStaticBox()->SetMinSize(wxSize(-1, kAlarmBoxHeight));
     GetSizer()->GetItem(alarm_box_)->SetProportion(0);
@@ -331,6 +343,21 @@ void TFDEVpars::ShowRefreshed() {
   }
 }
 
+void TFDEVpars::FitAlarmTextColumn() {
+  int others = 0;
+  for (int c = 0; c < alarms_->GetNumberCols(); ++c)
+    if (c != kAlarmTextCol) others += alarms_->GetColSize(c);
+  // Never narrower than its longest text: the list then scrolls to it.
+  wxClientDC dc(alarms_->GetGridWindow());
+  int longest = 0;
+  for (int r = 0; r < alarms_->GetNumberRows(); ++r) {
+    dc.SetFont(alarms_->GetCellFont(r, kAlarmTextCol));
+    longest = std::max(longest, dc.GetTextExtent(alarms_->GetCellValue(r, kAlarmTextCol)).x + 8);
+  }
+  const int width = std::max({kAlarmTextWidth, longest, alarms_->GetClientSize().x - others});
+  if (alarms_->GetColSize(kAlarmTextCol) != width) alarms_->SetColSize(kAlarmTextCol, width);
+}
+
 void TFDEVpars::FillAlarms() {
   const int want = int(model_.alarm_rows.size());
   const int have = alarms_->GetNumberRows();
@@ -340,6 +367,7 @@ void TFDEVpars::FillAlarms() {
     for (int c = 0; c < 3; ++c) alarms_->SetCellValue(r, c, ToWx(model_.alarm_rows[std::size_t(r)][std::size_t(c)]));
   // The header row in sky blue.
   for (int c = 0; c < 4; ++c) alarms_->SetCellBackgroundColour(0, c, wxColour(0xA6, 0xCA, 0xF0));
+  FitAlarmTextColumn();
 }
 
 void TFDEVpars::ResetSize() { SetSize(800, 500); }

@@ -67,11 +67,13 @@ class TFDEVpars : public wxDialog {
   void ShowSlots();
   void ShowRefreshed();
   void FillAlarms();
+  void FitAlarmTextColumn();
   void PageChanged();
   void RegBtnClick(int slot);
 
   NodeWindowModel model_;
   wxNotebook* pages_ = nullptr;
+  wxStaticBoxSizer* params_box_ = nullptr;
   wxStaticBoxSizer* alarm_box_ = nullptr;
   wxWindow* circle_ = nullptr;
   wxStaticText* alarm_label_ = nullptr;
