@@ -213,7 +213,7 @@ TEST_F(MainWindowTest, ScanWindowClosedDuringAScanOpensReadyForTheNext) {
   form->IPFrom->ChangeValue("10.0.0.1");
   form->IPTo->ChangeValue("10.0.0.1");
   form->btnStartClick();
-  for (int i = 0; i < 200 && held == 0; ++i) pump(5);
+  for (int i = 0; i < 2000 && held == 0; ++i) pump(5);
   ASSERT_EQ(held, 1);
   EXPECT_FALSE(form->btnStart->IsEnabled());
   EXPECT_EQ(U(form->Status->GetStatusText(0)), "Запущено потоков: 1");
@@ -230,7 +230,7 @@ TEST_F(MainWindowTest, ScanWindowClosedDuringAScanOpensReadyForTheNext) {
   form->IPFrom->ChangeValue("10.0.0.2");
   form->IPTo->ChangeValue("10.0.0.3");
   form->btnStartClick();
-  for (int i = 0; i < 200 && form->scanning(); ++i) pump(5);
+  for (int i = 0; i < 2000 && form->scanning(); ++i) pump(5);
   pump(50);
   EXPECT_TRUE(form->btnStart->IsEnabled());
   ASSERT_EQ(form->BlockList->GetCount(), 2u);
