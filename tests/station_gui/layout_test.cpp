@@ -69,6 +69,19 @@ TEST_F(LayoutTest, MainWindowWithTheSearchHintInView) {
   f->Raise();
   ExpectSound(*f, "main");
   EXPECT_EQ(U(f->Search->GetValue()), "Поиск...");  // though the field may have the focus
+  // Every status field holds its text whole (the last one beside the size grip), the
+  // user's name included.
+  wxStatusBar* bar = f->GetStatusBar();
+  ASSERT_NE(bar, nullptr);
+  wxClientDC dc(bar);
+  dc.SetFont(bar->GetFont());
+  for (int i = 0; i < bar->GetFieldsCount(); ++i) {
+    wxRect r;
+    ASSERT_TRUE(bar->GetFieldRect(i, r));
+    int room = r.width - 4;
+    if (i == bar->GetFieldsCount() - 1) room -= bar->GetSize().y;
+    EXPECT_LE(dc.GetTextExtent(bar->GetStatusText(i)).x, room) << "field " << i << ": " << U(bar->GetStatusText(i));
+  }
 }
 
 TEST_F(LayoutTest, LoginFormShowsItsWholeError) {

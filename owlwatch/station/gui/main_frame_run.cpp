@@ -403,7 +403,9 @@ void TFmain::StatusText(int panel, const std::string& text) {
   wxClientDC dc(bar);
   dc.SetFont(bar->GetFont());
   int need = dc.GetTextExtent(t).x + 2 * bar->GetBorderX() + 12;
-  if (panel == int(status_widths_.size()) - 1) need += bar->GetSize().y;  // the size grip's corner
+  // The size grip's corner, as high as the bar; a bar not laid out yet has no height, so
+  // its best height stands in.
+  if (panel == int(status_widths_.size()) - 1) need += std::max(bar->GetSize().y, bar->GetBestSize().y);
   if (need <= status_widths_[std::size_t(panel)]) return;
   status_widths_[std::size_t(panel)] = need;
   bar->SetStatusWidths(int(status_widths_.size()), status_widths_.data());
