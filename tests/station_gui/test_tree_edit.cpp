@@ -2,9 +2,11 @@
 // and opened maps (alarm grid, background picture, wait window); the scan window.
 #include <wx/image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "gui_support.h"
 
@@ -234,7 +236,10 @@ TEST_F(MainWindowTest, ScanWindowClosedDuringAScanOpensReadyForTheNext) {
   pump(50);
   EXPECT_TRUE(form->btnStart->IsEnabled());
   ASSERT_EQ(form->BlockList->GetCount(), 2u);
-  EXPECT_EQ(U(form->BlockList->GetString(0)) + " " + U(form->BlockList->GetString(1)), "10.0.0.2 10.0.0.3");
+  // Each address is listed as its own probe ends, in whatever order they end.
+  std::vector<std::string> found{U(form->BlockList->GetString(0)), U(form->BlockList->GetString(1))};
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"10.0.0.2", "10.0.0.3"}));
   EXPECT_EQ(U(form->Status->GetStatusText(1)), "Найдено: 2");
   EXPECT_EQ(U(form->Status->GetStatusText(0)), "Запущено потоков: 0");
   form->Destroy();
