@@ -169,6 +169,7 @@ void ApplyFontsToMap() {
     if (!DEVS[n].Used) continue;
     TNodeCtls& c = NODE_CTLS[n];
     measure(c.NameLabel, scaled(FONTS[0].Size), map_bold);
+    c.NameWidthPending = false;
     measure(c.StatLabel, scaled(FONTS[1].Size), label_bold);
     SetCoords(c.Plate, c.NameLabel);
     DEV_SHAPE_SET_COORDS(n);

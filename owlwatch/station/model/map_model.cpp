@@ -65,7 +65,7 @@ void TGrLinks::set(int g, int h, bool v) {
 void TGrLinks::grow() {
   std::vector<uint8_t> c(std::size_t(n_ + 1) * (n_ + 1), 0);
   for (int g = 0; g < n_; ++g)
-    for (int h = 0; h < n_; ++h) c[std::size_t(g) * (n_ + 1) + h] = cells_[std::size_t(g) * n_ + h];
+    std::copy_n(cells_.begin() + std::ptrdiff_t(g) * n_, n_, c.begin() + std::ptrdiff_t(g) * (n_ + 1));
   cells_ = std::move(c);
   ++n_;
 }
@@ -269,9 +269,9 @@ void GROUP_SHAPE_SET_COORDS(int group) {
 namespace {
 int MapFontSize() { return int(std::lround(FONTS[0].Size * MAP_SCALE)); }
 
-void SetLabelText(TMapCtl& label, const std::string& text, int font_size, bool bold) {
+void SetLabelText(TMapCtl& label, const std::string& text, int font_size, bool bold, bool measure = true) {
   label.Text = text;
-  label.Width = text.empty() ? 0 : MapView().TextWidth(text, font_size, bold);
+  label.Width = text.empty() || !measure ? 0 : MapView().TextWidth(text, font_size, bold);
   label.Height = font_size + 5;
 }
 }  // namespace
@@ -439,7 +439,10 @@ int TPDatFind(int node) {
 void NodeNameLabelRefresh(int n) {
   T3UDev& d = DEVS[n];
   TNodeCtls& c = NODE_CTLS[n];
-  SetLabelText(c.NameLabel, d.NotShowName ? std::string() : d.Name.str(), MapFontSize(), true);
+  const std::string text = d.NotShowName ? std::string() : d.Name.str();
+  // While a map is read the width waits for the node's first showing.
+  c.NameWidthPending = g_batch && !text.empty();
+  SetLabelText(c.NameLabel, text, MapFontSize(), true, !c.NameWidthPending);
   SetCoords(c.Plate, c.NameLabel);
 }
 
@@ -848,6 +851,12 @@ TTreeRef CurrentTreeRef() {
 namespace {
 void DEV_Show_Hide(int n, bool visible) {
   TNodeCtls& c = NODE_CTLS[n];
+  if (visible && c.NameWidthPending) {
+    c.NameWidthPending = false;
+    const std::string text = c.NameLabel.Text;
+    SetLabelText(c.NameLabel, text, MapFontSize(), true);
+    SetCoords(c.Plate, c.NameLabel);
+  }
   c.Plate.Visible = c.NameLabel.Visible = c.Shape.Visible = visible;
   if (!visible) c.StatLabel.Visible = false;
 }

@@ -77,6 +77,9 @@ struct TNodeCtls {
   uint32_t ShapeColor = 0x808000;  // 0xRRGGBB (olive until the first refresh)
   uint32_t PenColor = 0x000000;
   int PenWidth = 1;
+  // A name read with a map is measured when its node is first shown (Devs_Click): the
+  // group map shows one group's names, and each measurement lays the text out anew.
+  bool NameWidthPending = false;
 };
 extern OneBased<TNodeCtls, DEV_MAX> NODE_CTLS;
 
