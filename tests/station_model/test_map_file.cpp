@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "fixture.h"
 #include "ini/ini_file.h"
 #include "map_file.h"
+#include "station_settings.h"
 #include "text/cp1251.h"
 
 namespace {
@@ -297,4 +299,56 @@ TEST_F(MapFileTest, ProgressLinesDoNotDependOnAWait) {
                                              "[1]127.0.0.1 N  off:True", "Чтение связей устройств",
                                              "Чтение меток", "Чтение датчиков", "Загружено:p.ini", "Старт..."};
   EXPECT_EQ(view.wait, expected);
+}
+
+// A map's node names are measured when their group is shown, and then placed exactly as a
+// name measured at once: the same width, centred under the plate; a name changed before
+// its group is shown is measured as it then stands.
+TEST_F(MapFileTest, NodeNamesAreMeasuredWhenTheirGroupIsShown) {
+  struct MeasuringView : RecordingView {
+    std::vector<std::string> measured;
+    int TextWidth(const std::string& text, int font_size, bool bold) override {
+      measured.push_back(text);
+      return IMapView::TextWidth(text, font_size, bold);
+    }
+  } counting;
+  SetMapView(&counting);
+  const std::string bytes = Cp(Lines({"[AreaNodes]", "Name[1]=A", "[GroupNodes]", "Selected=0",
+                                      "Name[1]=G1", "Parent[1]=A", "Name[2]=G2", "Parent[2]=A",
+                                      "[DevNodes]",
+                                      "IP[1]=127.0.0.1", "Parent[1]=G1", "Name[1]=Один", "Left[1]=40",
+                                      "IP[2]=127.0.0.2", "Parent[2]=G2", "Name[2]=Второй узел", "Left[2]=90",
+                                      "IP[3]=127.0.0.3", "Parent[3]=G2", "Name[3]=Третий", "NotShowName[3]=1",
+                                      "IP[4]=127.0.0.4", "Parent[4]=G2", "Name[4]=Четвёртый"}));
+  ASSERT_TRUE(LoadMapBytes(bytes, false, "p.ini").ok);
+  ASSERT_EQ(CUR_GROUP, 0);
+  EXPECT_EQ(counting.measured, (std::vector<std::string>{"G1", "G2", "Один"}));
+
+  // What a name measured at once gets: its width, and its middle under the plate's.
+  const int size = int(std::lround(FONTS[0].Size * MAP_SCALE));
+  const auto placed = [size](int n, const std::string& text) {
+    const TNodeCtls& c = NODE_CTLS[n];
+    EXPECT_EQ(c.NameLabel.Text, text) << n;
+    EXPECT_EQ(c.NameLabel.Width, text.empty() ? 0 : RecordingView().TextWidth(text, size, true)) << n;
+    EXPECT_EQ(c.NameLabel.Height, size + 5) << n;
+    EXPECT_NEAR(c.NameLabel.Left + c.NameLabel.Width / 2.0, c.Plate.Left + c.Plate.Width / 2.0, 1.0) << n;
+  };
+  placed(1, "Один");
+
+  DEVS[4].Name = "Узел 4";  // renamed (the node dialog) before its group is shown
+  NodeNameLabelRefresh(4);
+  EXPECT_EQ(counting.measured.back(), "Узел 4");
+  counting.measured.clear();
+  MainTreeClick({TreeRefKind::Group, 1, 0});
+  EXPECT_EQ(counting.measured, (std::vector<std::string>{"Второй узел"}));
+  placed(2, "Второй узел");
+  placed(3, "");
+  placed(4, "Узел 4");
+
+  // Shown again: nothing is measured twice.
+  counting.measured.clear();
+  MainTreeClick({TreeRefKind::Group, 0, 0});
+  MainTreeClick({TreeRefKind::Group, 1, 0});
+  EXPECT_TRUE(counting.measured.empty());
+  SetMapView(&view);
 }
