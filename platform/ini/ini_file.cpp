@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -132,6 +133,15 @@ void IniFile::parse_utf8(std::string_view text) {
       const std::size_t close = line.find(']');
       const std::string_view name = close == std::string_view::npos ? line.substr(1) : line.substr(1, close - 1);
       current = &get_or_add_section(trim(name));
+      // Room for a new section's lines at once (up to the next line that opens one): a
+      // map's node section holds tens of thousands. A section met again grows as usual.
+      if (current->entries.empty() && pos < text.size()) {
+        const std::size_t next = text.find("\n[", pos - 1);
+        const auto body = text.substr(pos, (next == std::string_view::npos ? text.size() : std::max(next, pos)) - pos);
+        const auto lines = std::size_t(std::count(body.begin(), body.end(), '\n')) + 1;
+        current->entries.reserve(lines);
+        current->index.reserve(lines);
+      }
     } else if (current != nullptr) {
       const std::size_t eq = line.find('=');
       if (eq != std::string_view::npos) {
@@ -139,11 +149,9 @@ void IniFile::parse_utf8(std::string_view text) {
         std::string_view value = trim(line.substr(eq + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
           value = value.substr(1, value.size() - 2);
-        std::string folded = ini_fold(key);
-        if (!current->index.count(folded)) {  // the first of two equal keys wins
-          current->index.emplace(std::move(folded), current->entries.size());
+        // The first of two equal keys wins.
+        if (current->index.try_emplace(ini_fold(key), current->entries.size()).second)
           current->entries.push_back(Entry{std::string(key), std::string(value), true});
-        }
       }
     }
     if (end == text.size()) break;

@@ -35,6 +35,22 @@ TEST(Ini, WindowsReaderRules) {
   EXPECT_FALSE(ini.has_key("Main", "NoEquals"));
 }
 
+// Sections with no lines, one right after another, and one that ends the text without a
+// line end: every key lands in its own section and none is lost.
+TEST(Ini, EmptyAndAdjacentSections) {
+  for (const char* text : {"[A]\n[B]\nk=1\n[C]\n[D]", "[A]\r\n[B]\r\nk=1\r\n[C]\r\n[D]\r\n", "[A]\n\n[B]\nk=1\n[C]\n\n[D]\nz"}) {
+    IniFile ini;
+    ini.parse_utf8(text);
+    EXPECT_EQ(ini.sections(), (std::vector<std::string>{"A", "B", "C", "D"})) << text;
+    EXPECT_EQ(ini.key_count("A"), 0u) << text;
+    EXPECT_EQ(ini.read_string("B", "k"), "1") << text;
+    EXPECT_EQ(ini.key_count("C"), 0u) << text;
+  }
+  IniFile last;
+  last.parse_utf8("[A]\nx=1\n[B]\ny=2");
+  EXPECT_EQ(last.read_string("B", "y"), "2");
+}
+
 TEST(Ini, Integers) {
   IniFile ini;
   ini.parse_utf8("[S]\na=42\nb=-7\nc=$1F\nd=0x10\ne=12abc\nf=99999999999\ng= 5 \nh=\n");
