@@ -301,9 +301,9 @@ TEST_F(MapFileTest, ProgressLinesDoNotDependOnAWait) {
   EXPECT_EQ(view.wait, expected);
 }
 
-// A map's node names are measured when their group is shown, and then placed exactly as a
-// name measured at once: the same width, centred under the plate; a name changed before
-// its group is shown is measured as it then stands.
+// A map's node and group names are measured when their group or area is shown, and then
+// placed exactly as a name measured at once: the same width, centred under the plate; a
+// name changed before it is shown is measured as it then stands.
 TEST_F(MapFileTest, NodeNamesAreMeasuredWhenTheirGroupIsShown) {
   struct MeasuringView : RecordingView {
     std::vector<std::string> measured;
@@ -313,8 +313,9 @@ TEST_F(MapFileTest, NodeNamesAreMeasuredWhenTheirGroupIsShown) {
     }
   } counting;
   SetMapView(&counting);
-  const std::string bytes = Cp(Lines({"[AreaNodes]", "Name[1]=A", "[GroupNodes]", "Selected=0",
+  const std::string bytes = Cp(Lines({"[AreaNodes]", "Name[1]=A", "Name[2]=B", "[GroupNodes]", "Selected=0",
                                       "Name[1]=G1", "Parent[1]=A", "Name[2]=G2", "Parent[2]=A",
+                                      "Name[3]=Группа Б", "Parent[3]=B", "Left[3]=70",
                                       "[DevNodes]",
                                       "IP[1]=127.0.0.1", "Parent[1]=G1", "Name[1]=Один", "Left[1]=40",
                                       "IP[2]=127.0.0.2", "Parent[2]=G2", "Name[2]=Второй узел", "Left[2]=90",
@@ -345,10 +346,19 @@ TEST_F(MapFileTest, NodeNamesAreMeasuredWhenTheirGroupIsShown) {
   placed(3, "");
   placed(4, "Узел 4");
 
+  // The other area's group.
+  counting.measured.clear();
+  MainTreeClick({TreeRefKind::Area, 1, 0});
+  EXPECT_EQ(counting.measured, (std::vector<std::string>{"Группа Б"}));
+  const TStructGr& g3 = GROUPS[2];
+  EXPECT_EQ(g3.NameLabel.Width, RecordingView().TextWidth("Группа Б", size, true));
+  EXPECT_EQ(g3.NameLabel.Left, g3.Plate.Left + g3.Plate.Width / 2 - g3.NameLabel.Width / 2);
+
   // Shown again: nothing is measured twice.
   counting.measured.clear();
   MainTreeClick({TreeRefKind::Group, 0, 0});
   MainTreeClick({TreeRefKind::Group, 1, 0});
+  MainTreeClick({TreeRefKind::Area, 1, 0});
   EXPECT_TRUE(counting.measured.empty());
   SetMapView(&view);
 }

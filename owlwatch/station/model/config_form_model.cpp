@@ -177,6 +177,7 @@ void ApplyFontsToMap() {
   for (TStructGr& g : GROUPS) {
     if (!g.Used) continue;
     measure(g.NameLabel, FONTS[0].Size, map_bold);
+    g.NameWidthPending = false;
     SetCoords(g.Plate, g.NameLabel);
   }
   for (TParamLabel& l : PARAM_LABELS) measure(l.Lbl, scaled(FONTS[1].Size), label_bold);

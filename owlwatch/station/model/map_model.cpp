@@ -274,6 +274,14 @@ void SetLabelText(TMapCtl& label, const std::string& text, int font_size, bool b
   label.Width = text.empty() || !measure ? 0 : MapView().TextWidth(text, font_size, bold);
   label.Height = font_size + 5;
 }
+
+// A group's name centred under its plate; while a map is read the width waits for the
+// group's first showing on the area map.
+void GroupNameLabelSet(TStructGr& g) {
+  g.NameWidthPending = g_batch && !g.Name.empty();
+  SetLabelText(g.NameLabel, g.Name, MapFontSize(), true, !g.NameWidthPending);
+  g.NameLabel.Left = g.Plate.Left + g.Plate.Width / 2 - g.NameLabel.Width / 2;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------
@@ -376,8 +384,7 @@ int Group_Add(const std::string& name, int top, int left, const std::string& pic
         renamed = name + " дубликат имени " + std::to_string(n);
       }
       o.Name = renamed;
-      SetLabelText(o.NameLabel, o.Name, MapFontSize(), true);
-      o.NameLabel.Left = o.Plate.Left + o.Plate.Width / 2 - o.NameLabel.Width / 2;
+      GroupNameLabelSet(o);
     }
   }
 
@@ -391,8 +398,7 @@ int Group_Add(const std::string& name, int top, int left, const std::string& pic
   g.Plate = fCreateClone(T_PlateGroup, left, top);
   g.Plate.Visible = true;
   g.NameLabel = fCreateClone(T_GroupName, left, top + 31);
-  SetLabelText(g.NameLabel, name, MapFontSize(), true);
-  g.NameLabel.Left = g.Plate.Left + g.Plate.Width / 2 - g.NameLabel.Width / 2;
+  GroupNameLabelSet(g);
   g.BG = picture;
   g.Survey = false;
   g.HasAlarm = false;
@@ -867,6 +873,7 @@ void Devs_Click() {
   // Area map: the groups of the current area.
   for (auto& g : GROUPS) {
     const bool v = CUR_AREA >= 0 && g.Area == CUR_AREA;
+    if (v && g.NameWidthPending) GroupNameLabelSet(g);
     g.Plate.Visible = g.NameLabel.Visible = g.Shape.Visible = v;
   }
   // Group map: the nodes of the current group.

@@ -110,6 +110,7 @@ struct TStructGr {
   uint32_t ShapeColor = 0x00FF00;
   uint32_t PenColor = 0x000000;
   int PenWidth = 1;
+  bool NameWidthPending = false;  // as a node's: measured when first shown (Devs_Click)
 };
 
 struct TParamLabel {

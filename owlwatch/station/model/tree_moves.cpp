@@ -177,6 +177,7 @@ bool RenameGroup(int g, const std::string& name) {
   const int size = int(std::lround(FONTS[0].Size * MAP_SCALE));
   gr.NameLabel.Text = gr.Name;
   gr.NameLabel.Width = gr.Name.empty() ? 0 : MapView().TextWidth(gr.Name, size, true);
+  gr.NameWidthPending = false;
   gr.NameLabel.Height = size + 5;
   gr.NameLabel.Left = gr.Plate.Left + 15 - gr.NameLabel.Width / 2;
   gr.NameLabel.Top = gr.Plate.Top + 31;
