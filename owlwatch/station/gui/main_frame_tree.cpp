@@ -23,6 +23,8 @@ void TFmain::SyncTree() {
   tree_guard_ = true;
   MainTree->Freeze();
   std::vector<wxTreeItemId> to_expand;
+  // A new item comes with the image of its state: a later change of image measures the
+  // item's text again (thousands of text layouts on a map's first load).
   auto sync_item = [&](Item& it, const wxTreeItemId& parent, const std::string& text, int image, TreeData* data) {
     if (it.id.IsOk() && it.parent != parent) {
       MainTree->Delete(it.id);
@@ -46,7 +48,7 @@ void TFmain::SyncTree() {
   for (std::size_t a = 0; a < AREAS.size(); ++a) {
     const TAreaRec& ar = AREAS[a];
     Item& ai = area_items_[ar.Id];
-    sync_item(ai, TREE_ROOT, AreaTreeText(int(a)), IMG_AREA, new TreeData(TreeRefKind::Area, ar.Id));
+    sync_item(ai, TREE_ROOT, AreaTreeText(int(a)), AreaTreeImage(int(a)), new TreeData(TreeRefKind::Area, ar.Id));
     for (int g : ar.Groups) {
       const TStructGr& gr = GROUPS[std::size_t(g)];
       Item& gi = group_items_[gr.Id];
@@ -55,7 +57,7 @@ void TFmain::SyncTree() {
         for (int n = 1; n <= DEV_MAX; ++n)
           if (node_items_[std::size_t(n)].parent == gi.id) node_items_[std::size_t(n)] = Item{};
       }
-      sync_item(gi, ai.id, GroupTreeText(g), IMG_GROUP, new TreeData(TreeRefKind::Group, gr.Id));
+      sync_item(gi, ai.id, GroupTreeText(g), GroupTreeImage(g), new TreeData(TreeRefKind::Group, gr.Id));
       for (int n : gr.Nodes) {
         if (!DEVS[n].Used) continue;
         Item& ni = node_items_[std::size_t(n)];
@@ -63,7 +65,8 @@ void TFmain::SyncTree() {
           for (auto it = slot_items_.begin(); it != slot_items_.end();)
             it = it->first.first == n ? slot_items_.erase(it) : std::next(it);
         }
-        sync_item(ni, gi.id, NodeTreeText(n), NodeKindImage(DEVS[n].DevType),
+        const int state_image = NodeTreeImage(DEVS[n], -1);
+        sync_item(ni, gi.id, NodeTreeText(n), state_image >= 0 ? state_image : NodeKindImage(DEVS[n].DevType),
                   new TreeData(TreeRefKind::Node, uint32_t(n)));
         DEVS[n].Node = ni.id.GetID();
         for (int s = 1; s <= SLOT_MAX; ++s) {
