@@ -309,6 +309,10 @@ TMapLoadResult LoadMapBytes(std::string_view bytes, bool merge, const std::strin
     std::unordered_map<std::string, int> group_by_name;
     for (int i = int(GROUPS.size()) - 1; i >= 0; --i) group_by_name[GROUPS[std::size_t(i)].Name] = i;
     const int dc = PositionBound(ini, "DevNodes");
+    // One cleared record serves every node (clearing one is a large part of a node's
+    // load): every field the add takes from it is set below for each node.
+    T3UDev rec;
+    DEV_CLEAR_FULL(rec);
     for (int n = 1; n <= dc; ++n) {
       if (!ini.has_key("DevNodes", Key("Parent", n)) && !ini.has_key("DevNodes", Key("IP", n))) continue;
       const std::string ip = ini.read_string("DevNodes", Key("IP", n));
@@ -343,8 +347,6 @@ TMapLoadResult LoadMapBytes(std::string_view bytes, bool merge, const std::strin
         mLog("Карта: узел " + std::to_string(n) + ": порт " + std::to_string(port) + " вне 1..65535, взят 1001");
         port = 1001;
       }
-      T3UDev rec;
-      DEV_CLEAR_FULL(rec);
       rec.Thr.IP = thr.IP;
       rec.Thr.Trakt = thr.Trakt;
       rec.Thr.Pair = thr.Pair;
