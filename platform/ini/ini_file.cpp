@@ -46,9 +46,17 @@ std::string ini_value_text(std::string_view value) {
 
 std::string ini_fold(std::string_view name) {
   name = trim(name);
-  std::string out;
-  out.reserve(name.size());
-  std::size_t pos = 0;
+  std::string out(name);
+  // Most names are ASCII: lowered in place; the first other byte starts the full fold.
+  std::size_t ascii = 0;
+  for (; ascii < out.size(); ++ascii) {
+    const auto b = static_cast<unsigned char>(out[ascii]);
+    if (b >= 0x80) break;
+    if (b >= 'A' && b <= 'Z') out[ascii] = char(b + 32);
+  }
+  if (ascii == out.size()) return out;
+  out.resize(ascii);
+  std::size_t pos = ascii;
   while (pos < name.size()) {
     const auto b = static_cast<unsigned char>(name[pos]);
     if (b < 0x80) {

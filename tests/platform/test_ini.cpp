@@ -51,6 +51,14 @@ TEST(Ini, EmptyAndAdjacentSections) {
   EXPECT_EQ(last.read_string("B", "y"), "2");
 }
 
+// Names fold whatever comes first: Latin, Cyrillic (Ё included) or a mix of both.
+TEST(Ini, FoldsLatinAndCyrillicInAnyOrder) {
+  EXPECT_EQ(ini_fold("  Name[12] "), "name[12]");
+  EXPECT_EQ(ini_fold("Node ДЕВ Ёж ё"), "node дев ёж ё");
+  EXPECT_EQ(ini_fold("ЁЖ Node"), "ёж node");
+  EXPECT_EQ(ini_fold(""), "");
+}
+
 TEST(Ini, Integers) {
   IniFile ini;
   ini.parse_utf8("[S]\na=42\nb=-7\nc=$1F\nd=0x10\ne=12abc\nf=99999999999\ng= 5 \nh=\n");
