@@ -13,6 +13,7 @@
 #include "../common/bench_map_file.h"
 #include "../common/bench_util.h"
 #include "ini/ini_file.h"
+#include "login_form.h"
 #include "main_frame.h"
 #include "map_file.h"
 #include "mib_dict.h"
@@ -63,9 +64,10 @@ int main(int argc, char** argv) {
   std::vector<double> window, closing;
   {
     // A station shows its login form before it loads its map, so the toolkit's own start
-    // (theme, fonts, the first window's surfaces) is behind it when the map comes: a plain
-    // window shown and closed here stands for that form.
-    auto* login = new wxFrame(nullptr, wxID_ANY, "login");
+    // (theme, fonts, the first window's surfaces, the form's kinds of controls) is behind it
+    // when the map comes: the station's own form is shown and closed here first.
+    auto* login = new TLoginForm(nullptr);
+    login->FormShow();
     login->Show();
     for (int i = 0; i < 50; ++i) wxTheApp->Yield(true);
     login->Destroy();
