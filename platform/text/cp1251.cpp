@@ -141,12 +141,14 @@ std::string utf8_to_cp1251(std::string_view utf8) {
 std::string cp1251_to_utf8(std::string_view cp1251) {
   std::string out;
   out.reserve(cp1251.size() + cp1251.size() / 2);
-  for (char c : cp1251) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80)
-      out.push_back(c);
-    else
-      utf8_append(out, kHigh[b - 0x80]);
+  // Runs of ASCII (most of a map or settings file) go over whole.
+  std::size_t i = 0;
+  while (i < cp1251.size()) {
+    std::size_t j = i;
+    while (j < cp1251.size() && static_cast<unsigned char>(cp1251[j]) < 0x80) ++j;
+    out.append(cp1251.data() + i, j - i);
+    if (j < cp1251.size()) utf8_append(out, kHigh[static_cast<unsigned char>(cp1251[j++]) - 0x80]);
+    i = j;
   }
   return out;
 }
