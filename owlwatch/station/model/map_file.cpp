@@ -1,7 +1,9 @@
 #include "map_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 #include <unordered_map>
 
@@ -23,7 +25,18 @@ std::string MainCaption() {
 
 namespace {
 
-std::string Key(const char* name, int n) { return std::string(name) + "[" + std::to_string(n) + "]"; }
+// "Name[12]": built in one string (a map's load asks for some 40000 keys).
+std::string Key(const char* name, int n) {
+  char num[16];
+  const auto end = std::to_chars(num, num + sizeof num, n).ptr;
+  std::string k;
+  k.reserve(std::strlen(name) + std::size_t(end - num) + 2);
+  k += name;
+  k += '[';
+  k.append(num, end);
+  k += ']';
+  return k;
+}
 
 class Writer {
  public:
