@@ -362,3 +362,25 @@ TEST_F(MapFileTest, NodeNamesAreMeasuredWhenTheirGroupIsShown) {
   EXPECT_TRUE(counting.measured.empty());
   SetMapView(&view);
 }
+
+// A map drawn while a map is being read (the wait window lets paints through) measures the
+// names it shows first, and places them as they will stand after the load.
+TEST_F(MapFileTest, NamesDrawnWhileAMapIsReadArePlacedAsAfterTheLoad) {
+  MapBatch(true);
+  AddArea("A");
+  const int g = Group_Add("Группа", 16, 40, "");
+  const int n = AddNode("Узел на карте", NK_3U, "127.0.0.2", 60, 40);
+  ASSERT_TRUE(GROUPS[std::size_t(g)].NameWidthPending);
+  ASSERT_TRUE(NODE_CTLS[n].NameWidthPending);
+  MeasureShownNames();
+  MapBatch(false);
+  const int size = int(std::lround(FONTS[0].Size * MAP_SCALE));
+  const TStructGr& gr = GROUPS[std::size_t(g)];
+  EXPECT_FALSE(gr.NameWidthPending);
+  EXPECT_EQ(gr.NameLabel.Width, view.TextWidth("Группа", size, true));
+  EXPECT_EQ(gr.NameLabel.Left, gr.Plate.Left + gr.Plate.Width / 2 - gr.NameLabel.Width / 2);
+  const TNodeCtls& c = NODE_CTLS[n];
+  EXPECT_FALSE(c.NameWidthPending);
+  EXPECT_EQ(c.NameLabel.Width, view.TextWidth("Узел на карте", size, true));
+  EXPECT_NEAR(c.NameLabel.Left + c.NameLabel.Width / 2.0, c.Plate.Left + c.Plate.Width / 2.0, 1.0);
+}

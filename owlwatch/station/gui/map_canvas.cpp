@@ -205,6 +205,7 @@ void TMapCanvas::DrawNode(wxDC& dc, int n) {
 
 void TMapCanvas::Draw(wxDC& dc) {
   drawn_.clear();
+  MeasureShownNames();
   dc.SetBackground(wxBrush(GetBackgroundColour()));
   dc.Clear();
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);

@@ -277,12 +277,28 @@ void SetLabelText(TMapCtl& label, const std::string& text, int font_size, bool b
 
 // A group's name centred under its plate; while a map is read the width waits for the
 // group's first showing on the area map.
-void GroupNameLabelSet(TStructGr& g) {
-  g.NameWidthPending = g_batch && !g.Name.empty();
+void GroupNameLabelSet(TStructGr& g, bool measure = !g_batch) {
+  g.NameWidthPending = !measure && !g.Name.empty();
   SetLabelText(g.NameLabel, g.Name, MapFontSize(), true, !g.NameWidthPending);
   g.NameLabel.Left = g.Plate.Left + g.Plate.Width / 2 - g.NameLabel.Width / 2;
 }
+
+void NodeNameMeasure(TNodeCtls& c) {
+  c.NameWidthPending = false;
+  const std::string text = c.NameLabel.Text;
+  SetLabelText(c.NameLabel, text, MapFontSize(), true);
+  SetCoords(c.Plate, c.NameLabel);
+}
 }  // namespace
+
+void MeasureShownNames() {
+  if (CUR_AREA >= 0 && CUR_AREA < int(AREAS.size()))
+    for (int g : AREAS[std::size_t(CUR_AREA)].Groups)
+      if (GROUPS[std::size_t(g)].NameWidthPending) GroupNameLabelSet(GROUPS[std::size_t(g)], true);
+  if (CUR_GROUP >= 0 && CUR_GROUP < int(GROUPS.size()))
+    for (int n : GROUPS[std::size_t(CUR_GROUP)].Nodes)
+      if (NODE_CTLS[n].NameWidthPending) NodeNameMeasure(NODE_CTLS[n]);
+}
 
 // ---------------------------------------------------------------------------------
 // Life cycle
@@ -857,12 +873,7 @@ TTreeRef CurrentTreeRef() {
 namespace {
 void DEV_Show_Hide(int n, bool visible) {
   TNodeCtls& c = NODE_CTLS[n];
-  if (visible && c.NameWidthPending) {
-    c.NameWidthPending = false;
-    const std::string text = c.NameLabel.Text;
-    SetLabelText(c.NameLabel, text, MapFontSize(), true);
-    SetCoords(c.Plate, c.NameLabel);
-  }
+  if (visible && c.NameWidthPending) NodeNameMeasure(c);
   c.Plate.Visible = c.NameLabel.Visible = c.Shape.Visible = visible;
   if (!visible) c.StatLabel.Visible = false;
 }
@@ -873,7 +884,7 @@ void Devs_Click() {
   // Area map: the groups of the current area.
   for (auto& g : GROUPS) {
     const bool v = CUR_AREA >= 0 && g.Area == CUR_AREA;
-    if (v && g.NameWidthPending) GroupNameLabelSet(g);
+    if (v && g.NameWidthPending) GroupNameLabelSet(g, true);
     g.Plate.Visible = g.NameLabel.Visible = g.Shape.Visible = v;
   }
   // Group map: the nodes of the current group.

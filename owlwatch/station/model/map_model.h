@@ -321,6 +321,10 @@ void MapModelReset();
 void MapBatch(bool on);
 // Text, size and place of a node's name label from its record.
 void NodeNameLabelRefresh(int node);
+// The names on the maps of the current area and group whose width is still to be
+// measured (read with a map, not shown since) are measured now: a map drawn while a map
+// is being read places them as it will after the load.
+void MeasureShownNames();
 
 // The smallest free node number, or 0 when the table is full.
 int Thread_FindNew();
