@@ -11,8 +11,8 @@
 #include "mlog.h"
 #include "station_app.h"
 #include "station_closer.h"
-#include "toolkit_gl.h"
 #include "str_utils.h"
+#include "toolkit_gl.h"
 #include "ui_dialogs.h"
 #include "wxui/russian_ui.h"
 
