@@ -129,7 +129,7 @@ void TFmain::CreateForms() {
   }
   if (!FAbout) FAbout = new TFAbout(this);
   if (!FormWait) FormWait = new TFormWait(this);
-  if (!add_form_) add_form_ = std::make_unique<TAddForm>(this);
+  // The node dialog is made when it is first opened: most sessions never open it.
 }
 
 // ---------------------------------------------------------------------------------
