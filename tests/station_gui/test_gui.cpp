@@ -91,6 +91,33 @@ TEST_F(MainWindowTest, TreeMenusFollowSelectionAndRights) {
   EXPECT_FALSE(MAP_EDIT);
 }
 
+// Board items follow their boards from tick to tick: a renamed board's item is renamed,
+// a board gone takes its item with it, and the tree reference of each finds its item.
+TEST_F(MainWindowTest, TreeBoardItemsFollowTheirBoards) {
+  const wxTreeItemId node = Child(Child(Child(f->TREE_ROOT, 0), 0), 0);
+  DEVS[1].Slots[2].Present = true;
+  DEVS[1].Slots[2].Name = "ПЕ-02";
+  DEVS[1].Slots[5].Present = true;
+  DEVS[1].Slots[5].Name = "ПЕ-05";
+  f->SyncTree();
+  EXPECT_EQ(Children(node), (std::vector<std::string>{"[2] ПЕ-02", "[5] ПЕ-05"}));
+  DEVS[1].Slots[5].Name = "КС-05";
+  f->RefreshTree();
+  EXPECT_EQ(Children(node), (std::vector<std::string>{"[2] ПЕ-02", "[5] КС-05"}));
+  DEVS[1].Slots[2].Present = false;
+  f->RefreshTree();
+  EXPECT_EQ(Children(node), (std::vector<std::string>{"[5] КС-05"}));
+  EXPECT_FALSE(f->ItemOf({TreeRefKind::Slot, 1, 2}).IsOk());
+  EXPECT_EQ(f->ItemOf({TreeRefKind::Slot, 1, 5}), Child(node, 0));
+  DEVS[1].Slots[5].Present = false;
+  f->RefreshTree();
+  EXPECT_TRUE(Children(node).empty());
+  EXPECT_FALSE(f->ItemOf({TreeRefKind::Slot, 1, 5}).IsOk());
+  DEVS[1].Slots[5].Present = true;  // back again: a new item
+  f->SyncTree();
+  EXPECT_EQ(Children(node), (std::vector<std::string>{"[5] КС-05"}));
+}
+
 TEST_F(MainWindowTest, NodeDialogAddsANodeWhereTheMapWasClicked) {
   MainTreeClick({TreeRefKind::Group, 0, 0});
   ui.modal = [](wxDialog& d) {

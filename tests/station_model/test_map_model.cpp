@@ -133,6 +133,29 @@ TEST_F(MapTest, LinkPickStoresBothEnds) {
   EXPECT_THROW(DEV_LINKS.get(0, 1), std::out_of_range);
 }
 
+// Clearing one node's links leaves the others' links whole, and a cleared node (or a
+// cleared table) takes new links again.
+TEST_F(MapTest, ClearingLinksOfOneNodeKeepsTheRest) {
+  DEV_LINKS.pick(1, 2, LK_LINE);
+  DEV_LINKS.pick(3, 1, LK_TRANSDP);
+  DEV_LINKS.pick(2, DEV_MAX, LK_INFSIGNAL);
+  DEV_LINKS.clear_node(1);
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_EQ(DEV_LINKS.get(1, n), 0) << n;
+    EXPECT_EQ(DEV_LINKS.get(n, 1), 0) << n;
+  }
+  EXPECT_EQ(DEV_LINKS.get(2, DEV_MAX), LK_INFSIGNAL);
+  EXPECT_EQ(DEV_LINKS.get(DEV_MAX, 2), LK_INFSIGNAL * 10);
+  DEV_LINKS.pick(1, 3, LK_CURRENTLOOP);
+  EXPECT_EQ(DEV_LINKS.get(1, 3), LK_CURRENTLOOP);
+  EXPECT_EQ(DEV_LINKS.get(3, 1), LK_CURRENTLOOP * 10);
+  DEV_LINKS.clear_all();
+  EXPECT_EQ(DEV_LINKS.get(1, 3), 0);
+  EXPECT_EQ(DEV_LINKS.get(DEV_MAX, 2), 0);
+  DEV_LINKS.pick(DEV_MAX, 2, LK_LINE);
+  EXPECT_EQ(DEV_LINKS.get(2, DEV_MAX), LK_LINE * 10);
+}
+
 TEST_F(MapTest, CloneCopiesSettingsLabelsAndSensorNames) {
   AddArea("A");
   Group_Add("G", 16, 16, "");

@@ -12,11 +12,17 @@
 #include "station_app.h"
 #include "station_closer.h"
 #include "str_utils.h"
+#include "toolkit_gl.h"
 #include "ui_dialogs.h"
 #include "wxui/russian_ui.h"
 
 class OwlwatchApp : public wxApp {
  public:
+  // The toolkit opens the display here: without the GL probe (see toolkit_gl.h).
+  bool Initialize(int& argc, wxChar** argv) override {
+    ToolkitGlProbeOff gl_off;
+    return wxApp::Initialize(argc, argv);
+  }
   bool OnInit() override {
     SetAppName("3U-OVERWARDEN");
     SetAppDisplayName("3U-OVERWARDEN");

@@ -516,7 +516,10 @@ void TFmain::RefreshTreeImages() {
     if (!ni.id.IsOk() || !DEVS[n].Used) continue;
     SetItemImage(ni, NodeTreeImage(DEVS[n], ni.image));
   }
-  for (auto& [key, si] : slot_items_) SetItemImage(si, SlotTreeImage(DEVS[key.first].Slots[key.second].AlrLevel));
+  slot_items_.each([&](int n, int s, Item& si) {
+    SetItemImage(si, SlotTreeImage(DEVS[n].Slots[s].AlrLevel));
+    return true;
+  });
   for (std::size_t g = 0; g < GROUPS.size(); ++g) {
     auto it = group_items_.find(GROUPS[g].Id);
     if (it != group_items_.end()) SetItemImage(it->second, GroupTreeImage(int(g)));
@@ -559,8 +562,7 @@ wxTreeItemId TFmain::ItemOf(const TTreeRef& r) const {
       if (r.index >= 1 && r.index <= DEV_MAX) return node_items_[std::size_t(r.index)].id;
       break;
     case TreeRefKind::Slot: {
-      auto it = slot_items_.find({r.index, r.slot});
-      if (it != slot_items_.end()) return it->second.id;
+      if (const Item* si = slot_items_.find(r.index, r.slot)) return si->id;
       break;
     }
     case TreeRefKind::Root:

@@ -57,6 +57,7 @@
 #include "tick.h"
 #include "tree_edit.h"
 #include "tree_search.h"
+#include "tree_slot_items.h"
 #include "wait_form.h"
 
 class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public TickHost {
@@ -281,7 +282,7 @@ class TFmain : public wxFrame, public IMapView, public MapCanvasHost, public Tic
   uint32_t generation_ = 0;
   std::unordered_map<uint32_t, Item> area_items_, group_items_;
   std::vector<Item> node_items_;
-  std::map<std::pair<int, int>, Item> slot_items_;
+  TreeSlotItems<Item> slot_items_;
   std::vector<std::function<void()>> menu_actions_;
   std::unique_ptr<TAddForm> add_form_;
   std::unique_ptr<NodeCommands> node_commands_;

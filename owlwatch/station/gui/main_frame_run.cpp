@@ -129,7 +129,7 @@ void TFmain::CreateForms() {
   }
   if (!FAbout) FAbout = new TFAbout(this);
   if (!FormWait) FormWait = new TFormWait(this);
-  if (!add_form_) add_form_ = std::make_unique<TAddForm>(this);
+  // The node dialog is made when it is first opened: most sessions never open it.
 }
 
 // ---------------------------------------------------------------------------------
@@ -420,18 +420,18 @@ void TFmain::RefreshTree() {
   if (exiting_) return;  // hidden for good
   // Slot items follow their slots: a slot gone or renamed since the last sync.
   if (!tree_dirty_)
-    for (auto& [key, si] : slot_items_) {
-      const TSLOTS& slot = DEVS[key.first].Slots[key.second];
-      if (!DEVS[key.first].Used || !slot.Present) {
+    slot_items_.each([&](int n, int s, Item& si) {
+      if (!DEVS[n].Used || !DEVS[n].Slots[s].Present) {
         tree_dirty_ = true;
-        break;
+        return false;
       }
-      const std::string text = SlotTreeText(key.first, key.second);
-      if (text != si.text && si.id.IsOk()) {
+      const std::string text = SlotTreeText(n, s);
+      if (text != si.text) {
         MainTree->SetItemText(si.id, W(text));
         si.text = text;
       }
-    }
+      return true;
+    });
   if (tree_dirty_)
     SyncTree();
   else

@@ -55,16 +55,16 @@ void TFmain::SyncTree() {
       if (gi.id.IsOk() && gi.parent != ai.id) {
         // Moved to another area: its nodes follow with it.
         for (int n = 1; n <= DEV_MAX; ++n)
-          if (node_items_[std::size_t(n)].parent == gi.id) node_items_[std::size_t(n)] = Item{};
+          if (node_items_[std::size_t(n)].parent == gi.id) {
+            node_items_[std::size_t(n)] = Item{};
+            slot_items_.drop_node(n);  // their tree items went with the group's
+          }
       }
       sync_item(gi, ai.id, GroupTreeText(g), GroupTreeImage(g), new TreeData(TreeRefKind::Group, gr.Id));
       for (int n : gr.Nodes) {
         if (!DEVS[n].Used) continue;
         Item& ni = node_items_[std::size_t(n)];
-        if (ni.id.IsOk() && ni.parent != gi.id) {
-          for (auto it = slot_items_.begin(); it != slot_items_.end();)
-            it = it->first.first == n ? slot_items_.erase(it) : std::next(it);
-        }
+        if (ni.id.IsOk() && ni.parent != gi.id) slot_items_.drop_node(n);
         const int state_image = NodeTreeImage(DEVS[n], -1);
         sync_item(ni, gi.id, NodeTreeText(n), state_image >= 0 ? state_image : NodeKindImage(DEVS[n].DevType),
                   new TreeData(TreeRefKind::Node, uint32_t(n)));
@@ -72,7 +72,7 @@ void TFmain::SyncTree() {
         for (int s = 1; s <= SLOT_MAX; ++s) {
           TSLOTS& slot = DEVS[n].Slots[s];
           if (!slot.Present) continue;
-          Item& si = slot_items_[{n, s}];
+          Item& si = slot_items_.at(n, s);
           sync_item(si, ni.id, SlotTreeText(n, s), SlotTreeImage(slot.AlrLevel),
                     new TreeData(TreeRefKind::Slot, uint32_t(n), s));
           slot.Node = si.id.GetID();
@@ -81,14 +81,8 @@ void TFmain::SyncTree() {
     }
   }
   // Items of objects that are gone, the deepest first.
-  for (auto it = slot_items_.begin(); it != slot_items_.end();) {
-    if (it->second.seen != gen) {
-      if (it->second.id.IsOk()) MainTree->Delete(it->second.id);
-      it = slot_items_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  slot_items_.remove_if([&](const Item& si) { return si.seen != gen; },
+                        [&](const Item& si) { MainTree->Delete(si.id); });
   for (int n = 1; n <= DEV_MAX; ++n) {
     Item& ni = node_items_[std::size_t(n)];
     if (ni.id.IsOk() && ni.seen != gen) {

@@ -82,9 +82,14 @@ void TGrLinks::remove(int g) {
   --n_;
 }
 
-TDevLinks::TDevLinks() : cells_(std::size_t(DEV_MAX) * DEV_MAX, 0), count_(DEV_MAX + 1, 0) {}
+TDevLinks::TDevLinks() : rows_(std::size_t(DEV_MAX)), count_(DEV_MAX + 1, 0) {}
 void TDevLinks::put(int a, int b, uint8_t v) {
-  uint8_t& c = cell(a, b);
+  std::unique_ptr<uint8_t[]>& row = rows_[std::size_t(a - 1)];
+  if (!row) {
+    if (v == 0) return;
+    row = std::make_unique<uint8_t[]>(std::size_t(DEV_MAX));  // zeros
+  }
+  uint8_t& c = row[std::size_t(b - 1)];
   if ((c == 0) != (v == 0)) {
     const int d = v == 0 ? -1 : 1;
     count_[std::size_t(a)] += d;
@@ -94,7 +99,8 @@ void TDevLinks::put(int a, int b, uint8_t v) {
 }
 uint8_t TDevLinks::get(int a, int b) const {
   if (a < 1 || b < 1 || a > DEV_MAX || b > DEV_MAX) ThrowIndex("node", a < 1 || a > DEV_MAX ? a : b, DEV_MAX);
-  return cells_[std::size_t(a - 1) * DEV_MAX + (b - 1)];
+  const std::unique_ptr<uint8_t[]>& row = rows_[std::size_t(a - 1)];
+  return row ? row[std::size_t(b - 1)] : 0;
 }
 void TDevLinks::set(int a, int b, uint8_t v) {
   if (a < 1 || b < 1 || a > DEV_MAX || b > DEV_MAX) ThrowIndex("node", a < 1 || a > DEV_MAX ? a : b, DEV_MAX);
@@ -107,9 +113,10 @@ void TDevLinks::clear_node(int n) {
     put(n, i, 0);
     put(i, n, 0);
   }
+  rows_[std::size_t(n - 1)].reset();
 }
 void TDevLinks::clear_all() {
-  std::fill(cells_.begin(), cells_.end(), uint8_t(0));
+  for (auto& row : rows_) row.reset();
   std::fill(count_.begin(), count_.end(), 0u);
 }
 void TDevLinks::pick(int p, int q, uint8_t kind) {

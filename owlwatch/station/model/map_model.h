@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,7 +152,9 @@ class TGrLinks {
 extern TGrLinks GR_LINKS;
 
 // DEV_LINKS: DEV_MAX x DEV_MAX bytes indexed by two node numbers from 1; a cell holds
-// 0, a TLinkKind 1..7 or ten times one.
+// 0, a TLinkKind 1..7 or ten times one. A node's row is made when a link of it is first
+// set and dropped when the node's links are cleared: most nodes of a large map have no
+// link, and a table of zeros need not be held.
 enum TLinkKind : uint8_t {
   LK_NONE = 0, LK_LINE = 1, LK_DP_TRANSDP = 2, LK_DP_ENDDP = 3, LK_TRANSDP = 4,
   LK_ENDDP = 5, LK_CURRENTLOOP = 6, LK_INFSIGNAL = 7,
@@ -166,10 +169,9 @@ class TDevLinks {
   // Stores a link picked from p to q (kind 0 removes it): [p][q] = k, [q][p] = 10 k.
   void pick(int p, int q, uint8_t kind);
  private:
-  uint8_t& cell(int a, int b) { return cells_[std::size_t(a - 1) * DEV_MAX + (b - 1)]; }
   void put(int a, int b, uint8_t v);
-  std::vector<uint8_t> cells_;
-  std::vector<uint32_t> count_;  // set cells in each node's row and column
+  std::vector<std::unique_ptr<uint8_t[]>> rows_;  // node - 1 -> its row; none while all 0
+  std::vector<uint32_t> count_;                   // set cells in each node's row and column
 
 };
 extern TDevLinks DEV_LINKS;
