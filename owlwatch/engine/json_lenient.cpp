@@ -1,6 +1,10 @@
 #include "json_lenient.h"
 
+#include <locale.h>
+
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "str_utils.h"
@@ -302,13 +306,298 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
   int skip_depth_ = 0;
 };
 
+
+// The answer reader: the same grammar and the same values as the library's strict
+// parser (an answer one accepts the other accepts, with the same events), made for speed
+// on the bulk of answers, which are long lists of short strings. It walks the text
+// without recursion (any depth is read with a stack of its own) and copies each string
+// once. What it accepts:
+//   - an optional UTF-8 byte order mark at the very start, whitespace " \t\n\r";
+//   - strings of well-formed UTF-8 (no overlong forms, no surrogates, nothing above
+//     U+10FFFF), without control characters, with the escapes \" \\ \/ \b \f \n \r \t
+//     and \uXXXX (a high surrogate only with its low one);
+//   - numbers -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?: a whole number within the
+//     64-bit range is an integer (signed when negative), anything else a finite double;
+//   - true, false, null; after the value only whitespace, up to the end or a NUL byte.
+class AnswerReader {
+ public:
+  AnswerReader(std::string_view text, nlohmann::json_sax<TJson>& sax)
+      : p_(text.data()), end_(text.data() + text.size()), sax_(sax) {}
+
+  bool run() {
+    if (p_ != end_ && static_cast<unsigned char>(*p_) == 0xEF) {
+      if (end_ - p_ < 3 || static_cast<unsigned char>(p_[1]) != 0xBB || static_cast<unsigned char>(p_[2]) != 0xBF)
+        return false;
+      p_ += 3;
+    }
+    std::vector<bool> open;  // true: an object
+    for (;;) {
+      // A value.
+      skip_ws();
+      if (p_ == end_) return false;
+      switch (*p_) {
+        case '{':
+          ++p_;
+          if (!sax_.start_object(std::size_t(-1))) return false;
+          skip_ws();
+          if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            if (!sax_.end_object()) return false;
+            break;
+          }
+          open.push_back(true);
+          if (!key()) return false;
+          continue;
+        case '[':
+          ++p_;
+          if (!sax_.start_array(std::size_t(-1))) return false;
+          skip_ws();
+          if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            if (!sax_.end_array()) return false;
+            break;
+          }
+          open.push_back(false);
+          continue;
+        case '"':
+          ++p_;
+          if (!string() || !sax_.string(buf_)) return false;
+          break;
+        case 't':
+          if (!literal("true") || !sax_.boolean(true)) return false;
+          break;
+        case 'f':
+          if (!literal("false") || !sax_.boolean(false)) return false;
+          break;
+        case 'n':
+          if (!literal("null") || !sax_.null()) return false;
+          break;
+        default:
+          if (!number()) return false;
+          break;
+      }
+      // After a value: the next member or element, or the end of containers.
+      for (;;) {
+        skip_ws();
+        if (open.empty()) return p_ == end_ || *p_ == '\0';
+        if (p_ == end_) return false;
+        const char c = *p_++;
+        if (c == ',') {
+          if (open.back() && !key()) return false;
+          break;
+        }
+        if (c == (open.back() ? '}' : ']')) {
+          const bool object = open.back();
+          open.pop_back();
+          if (!(object ? sax_.end_object() : sax_.end_array())) return false;
+          continue;
+        }
+        return false;
+      }
+    }
+  }
+
+ private:
+  void skip_ws() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  // A member name and its colon.
+  bool key() {
+    skip_ws();
+    if (p_ == end_ || *p_ != '"') return false;
+    ++p_;
+    if (!string() || !sax_.key(buf_)) return false;
+    skip_ws();
+    if (p_ == end_ || *p_ != ':') return false;
+    ++p_;
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (std::size_t(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+
+  // Bytes p_[0..] in the given ranges (lo, hi pairs).
+  bool bytes_in(std::initializer_list<unsigned char> ranges) {
+    const std::size_t n = ranges.size() / 2;
+    if (std::size_t(end_ - p_) < n) return false;
+    const unsigned char* r = ranges.begin();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto b = static_cast<unsigned char>(p_[i]);
+      if (b < r[2 * i] || b > r[2 * i + 1]) return false;
+    }
+    buf_.append(p_, n);
+    p_ += n;
+    return true;
+  }
+
+  int hex4() {
+    if (end_ - p_ < 4) return -1;
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = *p_++;
+      int d;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        return -1;
+      v = v * 16 + d;
+    }
+    return v;
+  }
+
+  void put_utf8(uint32_t cp) {
+    if (cp < 0x80) {
+      buf_ += char(cp);
+    } else if (cp <= 0x7FF) {
+      buf_ += char(0xC0 | (cp >> 6));
+      buf_ += char(0x80 | (cp & 0x3F));
+    } else if (cp <= 0xFFFF) {
+      buf_ += char(0xE0 | (cp >> 12));
+      buf_ += char(0x80 | ((cp >> 6) & 0x3F));
+      buf_ += char(0x80 | (cp & 0x3F));
+    } else {
+      buf_ += char(0xF0 | (cp >> 18));
+      buf_ += char(0x80 | ((cp >> 12) & 0x3F));
+      buf_ += char(0x80 | ((cp >> 6) & 0x3F));
+      buf_ += char(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // The rest of a string after its opening quote, into buf_.
+  bool string() {
+    buf_.clear();
+    for (;;) {
+      const char* run = p_;
+      while (p_ != end_) {
+        const auto b = static_cast<unsigned char>(*p_);
+        if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+        ++p_;
+      }
+      buf_.append(run, std::size_t(p_ - run));
+      if (p_ == end_) return false;
+      const auto b = static_cast<unsigned char>(*p_++);
+      if (b == '"') return true;
+      if (b < 0x20) return false;
+      if (b == '\\') {
+        if (p_ == end_) return false;
+        switch (*p_++) {
+          case '"': buf_ += '"'; break;
+          case '\\': buf_ += '\\'; break;
+          case '/': buf_ += '/'; break;
+          case 'b': buf_ += '\b'; break;
+          case 'f': buf_ += '\f'; break;
+          case 'n': buf_ += '\n'; break;
+          case 'r': buf_ += '\r'; break;
+          case 't': buf_ += '\t'; break;
+          case 'u': {
+            const int cp1 = hex4();
+            if (cp1 < 0) return false;
+            uint32_t cp = uint32_t(cp1);
+            if (cp1 >= 0xD800 && cp1 <= 0xDBFF) {
+              if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+              p_ += 2;
+              const int cp2 = hex4();
+              if (cp2 < 0xDC00 || cp2 > 0xDFFF) return false;
+              cp = (uint32_t(cp1) << 10) + uint32_t(cp2) - 0x35FDC00u;
+            } else if (cp1 >= 0xDC00 && cp1 <= 0xDFFF) {
+              return false;
+            }
+            put_utf8(cp);
+            break;
+          }
+          default: return false;
+        }
+        continue;
+      }
+      // A multi-byte UTF-8 sequence, lead byte b.
+      buf_ += char(b);
+      bool ok;
+      if (b >= 0xC2 && b <= 0xDF)
+        ok = bytes_in({0x80, 0xBF});
+      else if (b == 0xE0)
+        ok = bytes_in({0xA0, 0xBF, 0x80, 0xBF});
+      else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF)
+        ok = bytes_in({0x80, 0xBF, 0x80, 0xBF});
+      else if (b == 0xED)
+        ok = bytes_in({0x80, 0x9F, 0x80, 0xBF});
+      else if (b == 0xF0)
+        ok = bytes_in({0x90, 0xBF, 0x80, 0xBF, 0x80, 0xBF});
+      else if (b >= 0xF1 && b <= 0xF3)
+        ok = bytes_in({0x80, 0xBF, 0x80, 0xBF, 0x80, 0xBF});
+      else if (b == 0xF4)
+        ok = bytes_in({0x80, 0x8F, 0x80, 0xBF, 0x80, 0xBF});
+      else
+        ok = false;
+      if (!ok) return false;
+    }
+  }
+
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+  bool number() {
+    const char* start = p_;
+    const bool negative = *p_ == '-';
+    if (negative) ++p_;
+    if (p_ == end_ || !digit(*p_)) return false;
+    if (*p_ == '0')
+      ++p_;
+    else
+      while (p_ != end_ && digit(*p_)) ++p_;
+    bool whole = true;
+    if (p_ != end_ && *p_ == '.') {
+      whole = false;
+      ++p_;
+      if (p_ == end_ || !digit(*p_)) return false;
+      while (p_ != end_ && digit(*p_)) ++p_;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      whole = false;
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || !digit(*p_)) return false;
+      while (p_ != end_ && digit(*p_)) ++p_;
+    }
+    if (whole) {
+      if (negative) {
+        int64_t v = 0;
+        const auto r = std::from_chars(start, p_, v);
+        if (r.ec == std::errc() && r.ptr == p_) return sax_.number_integer(v);
+      } else {
+        uint64_t v = 0;
+        const auto r = std::from_chars(start, p_, v);
+        if (r.ec == std::errc() && r.ptr == p_) return sax_.number_unsigned(v);
+      }
+    }
+    // A fraction, an exponent or a whole number beyond 64 bits: a double, which must be
+    // finite (strtod as the C locale reads it; its underflow to zero is a value).
+    buf_.assign(start, std::size_t(p_ - start));
+    static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+    const double v = c_locale ? strtod_l(buf_.c_str(), nullptr, c_locale) : std::strtod(buf_.c_str(), nullptr);
+    if (!std::isfinite(v)) return false;
+    return sax_.number_float(v, buf_);
+  }
+
+  const char* p_;
+  const char* end_;
+  nlohmann::json_sax<TJson>& sax_;
+  std::string buf_;
+};
+
 }  // namespace
 
 std::optional<TJsonAnswer> JsonParseAnswer(std::string_view text) {
   try {
     TJsonAnswer out;
     AnswerSax sax(out);
-    if (!TJson::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true)) return std::nullopt;
+    if (!AnswerReader(text, sax).run()) return std::nullopt;
     if (!sax.has_root() || !out.top.is_object()) return std::nullopt;
     return out;
   } catch (...) {
