@@ -98,11 +98,14 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
  public:
   explicit AnswerSax(TJsonAnswer& out) : out_(out) {}
 
-  bool null() override { return scalar(TJson(nullptr), std::string()); }
-  bool boolean(bool v) override { return scalar(TJson(v), v ? "true" : "false"); }
-  bool number_integer(number_integer_t v) override { return scalar(TJson(v), std::to_string(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return scalar(TJson(v), std::to_string(v)); }
-  bool number_float(number_float_t v, const string_t& raw) override { return scalar(TJson(v), raw); }
+  bool null() override { return scalar(nullptr, "", "null"); }
+  bool boolean(bool v) override {
+    const char* text = v ? "true" : "false";
+    return scalar(v, text, text);
+  }
+  bool number_integer(number_integer_t v) override { return number(v); }
+  bool number_unsigned(number_unsigned_t v) override { return number(v); }
+  bool number_float(number_float_t v, const string_t& raw) override { return scalar(v, raw, raw); }
   bool string(string_t& v) override {
     if (mode_ == Mode::Nested) {
       nested_value_prefix();
@@ -160,18 +163,30 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
     return &parent.back();
   }
 
-  bool scalar(TJson v, std::string text) {
+  // A scalar: a value of the tree, or its text in a result item (item_text) or inside a
+  // nested value of one (nested_text). Only what the mode needs is made.
+  template <class V>
+  bool scalar(V v, std::string_view item_text, std::string_view nested_text) {
     switch (mode_) {
-      case Mode::Tree: put(std::move(v)); break;
-      case Mode::Item: set_field(std::move(text)); break;
+      case Mode::Tree: put(TJson(v)); break;
+      case Mode::Item: set_field(std::string(item_text)); break;
       case Mode::Nested:
         nested_value_prefix();
-        nested_ += v.is_null() ? std::string("null") : text;
+        nested_ += nested_text;
         break;
       case Mode::Members:  // a member that is not an object
       case Mode::Skip: break;
     }
     return true;
+  }
+
+  template <class N>
+  bool number(N v) {
+    if (mode_ != Mode::Item && mode_ != Mode::Nested) return scalar(v, {}, {});
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    const std::string_view text(buf, std::size_t(r.ptr - buf));
+    return scalar(v, text, text);
   }
 
   bool scalar_text(std::string& v) {
