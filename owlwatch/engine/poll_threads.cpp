@@ -625,6 +625,7 @@ void TThrHttp::Ask(int64_t due_ms, int64_t now_ms) {
 // (the node was cleared: the answer belongs to the old session) or is ending.
 void TThrHttp::TakeResult(int64_t now_ms) {
   busy_ = false;
+  sent_ = std::string();
   if (terminate_.load()) return;
   bool paused = false;
   uint64_t epoch = 0;
@@ -644,7 +645,8 @@ void TThrHttp::TakeResult(int64_t now_ms) {
   try {
     SendNotify1();
     const int node = NodeNum.load();
-    if (g_hooks.TakeAtOnce && node >= 1 && node <= DEV_MAX && DEV_THREADS[node] == this) RecvTakeNow(node);
+    if (g_hooks.TakeAtOnce && node >= 1 && node <= DEV_MAX && DEV_THREADS[node] == this)
+      RecvTakeNow(node, &spent_body_, &spent_read_);
   } catch (const std::exception& e) {
     mLog(NodeNum.load(), std::string("poll step: ") + e.what(), true);
   } catch (...) {
@@ -696,6 +698,9 @@ void TThrHttp::Execute() {
       if (closed || terminate_.load()) break;
       handle->go = false;
     }
+    // What the main thread handed back from the last answer is freed here, where it was made.
+    spent_body_ = std::string();
+    spent_read_.reset();
     if (http) {
       if (!http_) {
         http_ = std::make_unique<plat::HttpClient>(API_HttpOptions(&terminate_));
@@ -706,6 +711,7 @@ void TThrHttp::Execute() {
       TooLong = r.too_long;
       if (r.ok) {
         Err.clear();
+        sent_ = std::move(Data);  // made by the main thread: freed there
         Data = std::move(r.body);
         // Reading the JSON and writing the answer's debug line touch no node: done
         // here, off the main thread.
