@@ -96,7 +96,8 @@ namespace {
 // top-level "result" object, which become flat items.
 class AnswerSax final : public nlohmann::json_sax<TJson> {
  public:
-  explicit AnswerSax(TJsonAnswer& out) : out_(out) {}
+  // text_size: the answer's length, for a first guess at the number of result items.
+  AnswerSax(TJsonAnswer& out, std::size_t text_size) : out_(out), text_size_(text_size) {}
 
   bool null() override { return scalar(nullptr, "", "null"); }
   bool boolean(bool v) override {
@@ -213,6 +214,7 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
         if (object && stack_.size() == 1 && stack_.back()->is_object() && key_ == "result") {
           put(TJson::object());
           out_.result.clear();  // a repeated "result" replaces the earlier one
+          out_.result.reserve(text_size_ / kItemTextGuess);
           mode_ = Mode::Members;
           return true;
         }
@@ -308,7 +310,12 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
     out += '"';
   }
 
+  // A result item takes some 60 characters of answer text ({"oid":".4.3.5.0",
+  // "value":"12","status":"OK"}): the item list is sized once for the answer.
+  static constexpr std::size_t kItemTextGuess = 48;
+
   TJsonAnswer& out_;
+  std::size_t text_size_;
   bool has_root_ = false;
   std::vector<TJson*> stack_;
   std::string key_;
@@ -611,7 +618,7 @@ class AnswerReader {
 std::optional<TJsonAnswer> JsonParseAnswer(std::string_view text) {
   try {
     TJsonAnswer out;
-    AnswerSax sax(out);
+    AnswerSax sax(out, text.size());
     if (!AnswerReader(text, sax).run()) return std::nullopt;
     if (!sax.has_root() || !out.top.is_object()) return std::nullopt;
     return out;
