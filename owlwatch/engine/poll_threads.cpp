@@ -660,8 +660,7 @@ void TThrHttp::TakeResult(int64_t now_ms) {
   try {
     SendNotify1();
     const int node = NodeNum.load();
-    if (g_hooks.TakeAtOnce && node >= 1 && node <= DEV_MAX && DEV_THREADS[node] == this)
-      RecvTakeNow(node, &spent_body_, &spent_read_);
+    if (g_hooks.TakeAtOnce && node >= 1 && node <= DEV_MAX && DEV_THREADS[node] == this) RecvTakeNow(node);
   } catch (const std::exception& e) {
     mLog(NodeNum.load(), std::string("poll step: ") + e.what(), true);
   } catch (...) {
@@ -713,9 +712,6 @@ void TThrHttp::Execute() {
       if (closed || terminate_.load()) break;
       handle->go = false;
     }
-    // What the main thread handed back from the last answer is freed here, where it was made.
-    spent_body_ = std::string();
-    spent_read_.reset();
     if (http) {
       if (!http_) {
         http_ = std::make_unique<plat::HttpClient>(API_HttpOptions(&terminate_));

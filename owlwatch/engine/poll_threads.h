@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,7 +12,6 @@
 #include "node_model.h"
 
 class TThrHttp;
-struct TAnswerRead;
 
 // The queue through which poll threads hand their steps to the main thread. Set once at
 // start (the station's window queue, a LoopQueue in headless programs, a ManualQueue in
@@ -49,9 +47,7 @@ void OnResHTTP(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std:
 void TimerRecvTimer();
 // The receive timer's work for one node at once (main thread): an answer handed over
 // by a poll thread is taken without waiting for the next pass (PollHooks().TakeAtOnce).
-// With spent_body and spent_read an HTTP answer's text and read JSON are left there once
-// applied instead of being freed (the poll thread that made them frees them).
-void RecvTakeNow(int node, std::string* spent_body = nullptr, std::unique_ptr<TAnswerRead>* spent_read = nullptr);
+void RecvTakeNow(int node);
 
 // One ICMP echo, timeout 1000 ms; true when the host answered. A host that cannot be
 // resolved counts as not reachable (nothing is sent).

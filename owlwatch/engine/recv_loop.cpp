@@ -49,7 +49,7 @@ void CallGetInf(int node, T3UDev& dev, bool has_answer, const std::string& text,
 // cannot be read is a failed exchange (no reset of the count). Any other answer resets
 // the count before it is judged, so an answer never declares the link lost.
 void TakeHttpAnswer(int node, T3UDev& dev, const std::string& text, long status,
-                    std::unique_ptr<TAnswerRead>& read) {
+                    std::unique_ptr<TAnswerRead> read) {
   const TPollHooks& h = PollHooks();
   if (h.GetInfHttp != &PAK_GET_INF_HTTP) {
     dev.NoAns = 0;
@@ -206,9 +206,8 @@ void OnResHTTP(TThrHttp* sender, int node, TThrCmd step, std::string& Data, std:
 
 namespace {
 
-// One node's part of a receive pass; an HTTP answer's text and read JSON go to the spent
-// places when given.
-void RecvNode(int n, std::string* spent_body = nullptr, std::unique_ptr<TAnswerRead>* spent_read = nullptr) {
+// One node's part of a receive pass.
+void RecvNode(int n) {
   T3UDev& d = DEVS[n];
   if (!d.Used) return;
   TBUFS& b = DEV_BUFS[n];
@@ -218,10 +217,7 @@ void RecvNode(int n, std::string* spent_body = nullptr, std::unique_ptr<TAnswerR
       if (IsHttpKind(d.DevType)) {
         std::string text;
         text.swap(b.Buf);
-        std::unique_ptr<TAnswerRead> read = std::move(g_buf_read[n]);
-        TakeHttpAnswer(n, d, text, g_buf_status[n], read);
-        if (spent_body) *spent_body = std::move(text);
-        if (spent_read) *spent_read = std::move(read);
+        TakeHttpAnswer(n, d, text, g_buf_status[n], std::move(g_buf_read[n]));
       } else if (d.DevType == NK_OTHER) {
         std::string text;
         text.swap(b.Buf);
@@ -265,11 +261,11 @@ void TimerRecvTimer() {
   for (int n = 1; n <= DEV_MAX; ++n) RecvNode(n);
 }
 
-void RecvTakeNow(int node, std::string* spent_body, std::unique_ptr<TAnswerRead>* spent_read) {
+void RecvTakeNow(int node) {
   if (g_recv_busy || node < 1 || node > DEV_MAX) return;
   g_recv_busy = true;
   struct Release {
     ~Release() { g_recv_busy = false; }
   } release;
-  RecvNode(node, spent_body, spent_read);
+  RecvNode(node);
 }

@@ -108,14 +108,10 @@ class TThrHttp {
   int64_t due_ms_ = 0;          // when the current pass was due
   uint64_t token_ = 0;          // the ask in force (older schedule entries are stale)
 
-  // Memory the other side made, handed back to be freed where it was made: a free into
-  // another thread's heap arena takes that arena's lock against its own thread, and the
-  // main thread would otherwise free hundreds of pieces of every answer into the arenas of
-  // the poll threads, which allocate in them at the same time. Written by one side, freed
-  // by the other at its next step (the hand-off orders them).
-  std::string spent_body_;                    // the answer, applied: freed by the OS thread
-  std::unique_ptr<TAnswerRead> spent_read_;   // its JSON, applied: freed by the OS thread
-  std::string sent_;                          // the request, sent: freed by the main thread
+  // The request once sent, handed back to the main thread that made it to be freed
+  // there (a free into another thread's heap arena takes that arena's lock against its
+  // own thread). Written by the OS thread, freed at the step that takes the result.
+  std::string sent_;
 
   // OS thread only
   std::unique_ptr<plat::HttpClient> http_;
