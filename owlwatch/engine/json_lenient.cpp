@@ -359,28 +359,15 @@ class AnswerReader {
       if (p_ == end_) return false;
       switch (*p_) {
         case '{':
-          ++p_;
-          if (!sax_.start_object(std::size_t(-1))) return false;
-          skip_ws();
-          if (p_ != end_ && *p_ == '}') {
-            ++p_;
-            if (!sax_.end_object()) return false;
-            break;
-          }
-          open.push_back(true);
-          if (!key()) return false;
+        case '[': {
+          const bool object = *p_ == '{';
+          bool empty = false;
+          if (!open_container(object, empty)) return false;
+          if (empty) break;
+          open.push_back(object);
+          if (object && !key()) return false;
           continue;
-        case '[':
-          ++p_;
-          if (!sax_.start_array(std::size_t(-1))) return false;
-          skip_ws();
-          if (p_ != end_ && *p_ == ']') {
-            ++p_;
-            if (!sax_.end_array()) return false;
-            break;
-          }
-          open.push_back(false);
-          continue;
+        }
         case '"':
           ++p_;
           if (!string() || !sax_.string(buf_)) return false;
@@ -422,6 +409,17 @@ class AnswerReader {
  private:
   void skip_ws() {
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  // An object or array begins at p_; *empty when it ends at once (then it is closed too).
+  bool open_container(bool object, bool& empty) {
+    ++p_;
+    if (!(object ? sax_.start_object(std::size_t(-1)) : sax_.start_array(std::size_t(-1)))) return false;
+    skip_ws();
+    empty = p_ != end_ && *p_ == (object ? '}' : ']');
+    if (!empty) return true;
+    ++p_;
+    return object ? sax_.end_object() : sax_.end_array();
   }
 
   // A member name and its colon.
