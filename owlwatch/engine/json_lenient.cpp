@@ -126,7 +126,9 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
     switch (mode_) {
       case Mode::Tree: key_ = k; break;
       case Mode::Members: break;  // member names are not used
-      case Mode::Item: field_ = k; break;
+      case Mode::Item:
+        field_ = k == "oid" ? Field::Oid : k == "value" ? Field::Value : k == "status" ? Field::Status : Field::Other;
+        break;
       case Mode::Nested:
         if (comma_.back()) nested_ += ',';
         comma_.back() = true;
@@ -200,12 +202,12 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
   }
 
   void set_field(std::string text) {
-    if (field_ == "oid")
-      item_.oid = std::move(text);
-    else if (field_ == "value")
-      item_.value = std::move(text);
-    else if (field_ == "status")
-      item_.status = std::move(text);
+    switch (field_) {
+      case Field::Oid: item_.oid = std::move(text); break;
+      case Field::Value: item_.value = std::move(text); break;
+      case Field::Status: item_.status = std::move(text); break;
+      case Field::Other: break;
+    }
   }
 
   bool start(bool object) {
@@ -223,7 +225,7 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
       case Mode::Members:
         if (object) {
           item_ = TJsonResultItem{};
-          field_.clear();
+          field_ = Field::Other;
           mode_ = Mode::Item;
         } else {
           mode_ = Mode::Skip;
@@ -321,7 +323,8 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
   std::string key_;
   Mode mode_ = Mode::Tree;
   TJsonResultItem item_;
-  std::string field_;
+  enum class Field { Other, Oid, Value, Status };
+  Field field_ = Field::Other;  // the member of the result item being read
   std::string nested_;
   std::vector<bool> comma_;
   bool after_key_ = false;
@@ -352,7 +355,8 @@ class AnswerReader {
         return false;
       p_ += 3;
     }
-    std::vector<bool> open;  // true: an object
+    std::string open;  // the containers open, innermost last: '{' or '['
+    open.reserve(16);
     for (;;) {
       // A value.
       skip_ws();
@@ -364,7 +368,7 @@ class AnswerReader {
           bool empty = false;
           if (!open_container(object, empty)) return false;
           if (empty) break;
-          open.push_back(object);
+          open.push_back(object ? '{' : '[');
           if (object && !key()) return false;
           continue;
         }
@@ -392,11 +396,11 @@ class AnswerReader {
         if (p_ == end_) return false;
         const char c = *p_++;
         if (c == ',') {
-          if (open.back() && !key()) return false;
+          if (open.back() == '{' && !key()) return false;
           break;
         }
-        if (c == (open.back() ? '}' : ']')) {
-          const bool object = open.back();
+        if (c == (open.back() == '{' ? '}' : ']')) {
+          const bool object = open.back() == '{';
           open.pop_back();
           if (!(object ? sax_.end_object() : sax_.end_array())) return false;
           continue;
