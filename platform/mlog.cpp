@@ -22,12 +22,20 @@ void mLog(int node, std::string_view text, bool important) {
   try {
     const bool debug = DEBUG_MODE.load(std::memory_order_relaxed);
     if (!debug && !important) return;
-    std::string line = plat::make_readable(text, "~");
-    if (node >= 1 && node <= kDevMax) line = "[" + std::to_string(node) + "] " + line;
-    if (debug && !important) line = "   debug: " + line;
+    // The line is made before the lock is taken and copied once under it: poll threads
+    // write an answer line each while the main thread logs too.
+    std::string line;
+    line.reserve(text.size() + 32);
+    if (debug && !important) line += "   debug: ";
+    if (node >= 1 && node <= kDevMax) {
+      line += '[';
+      line += std::to_string(node);
+      line += "] ";
+    }
+    line += plat::make_readable(text, "~");
+    line += "\r\n";
     std::lock_guard lk(g_mu);
-    line = g_time_text + " " + line + "\r\n";
-    g_pending += line;
+    g_pending.append(g_time_text).append(1, ' ').append(line);
     if (g_pending.size() > MLOG_PENDING_CAP) {
       // Keep the newest half, cut at a line start.
       std::size_t cut = g_pending.size() - MLOG_PENDING_CAP / 2;

@@ -12,11 +12,12 @@
 // chassis of 22 boards, station CPU <= 1.5 x bare libcurl.
 //
 //   bench_poll [--nodes N] [--seconds S] [--warmup S] [--pause MS] [--sim-threads T]
-//              [--sim PATH] [--no-bare] [--minimal]
+//              [--sim PATH] [--no-bare] [--minimal] [--url-log PATH]
 //
 // --minimal polls no parameter value (every dictionary entry switched off: boards,
 // alarms, names and clock only), the mix this bench used to measure. --pause overrides
-// the station's default pause.
+// the station's default pause. --url-log writes the URLs the station sent in the measured
+// window (the first 64 of each node), one "node<TAB>URL" a line.
 //
 // The simulator runs as a child process (its CPU and memory are not counted), both in
 // a network namespace of the bench's own.
@@ -80,6 +81,7 @@ struct Args {
   std::string base = "127.0.1.1";
   bool bare = true;
   bool minimal = false;  // no parameter value polled (else what a fresh station polls: every one)
+  std::string url_log;   // where the window's URLs go, one "node<TAB>URL" a line ("" none)
 };
 
 double cpu_seconds() {
@@ -205,7 +207,7 @@ struct Phase {
 int usage() {
   std::fprintf(stderr,
                "usage: bench_poll [--nodes N] [--seconds S] [--warmup S] [--pause MS] [--sim-threads T] "
-               "[--sim PATH] [--no-bare] [--minimal]\n");
+               "[--sim PATH] [--no-bare] [--minimal] [--url-log PATH]\n");
   return 2;
 }
 
@@ -232,6 +234,8 @@ int main(int argc, char** argv) {
       a.bare = false;
     } else if (s == "--minimal") {
       a.minimal = true;
+    } else if (s == "--url-log" && k + 1 < argc) {
+      a.url_log = argv[++k];
     } else if (s == "--poll-all") {
       // what a fresh station polls, now the default
     } else {
@@ -286,7 +290,7 @@ int main(int argc, char** argv) {
   g_login_url.assign(std::size_t(a.nodes), "");
   g_urls.assign(std::size_t(a.nodes), {});
   g_urls_kept.assign(std::size_t(a.nodes), 0);
-  if (a.bare && (g_url_file = std::tmpfile()) != nullptr) std::setvbuf(g_url_file, nullptr, _IOFBF, 1 << 20);
+  if ((a.bare || !a.url_log.empty()) && (g_url_file = std::tmpfile()) != nullptr) std::setvbuf(g_url_file, nullptr, _IOFBF, 1 << 20);
   plat::LoopQueue loop;
   SetPollQueue(&loop);
 
@@ -392,6 +396,12 @@ int main(int argc, char** argv) {
   SetPollQueue(nullptr);
 
   ReadKeptUrls();
+  if (!a.url_log.empty()) {
+    // The requests of the window, to compare the station's requests between two builds.
+    std::ofstream out(a.url_log);
+    for (std::size_t n = 0; n < g_urls.size(); ++n)
+      for (const std::string& u : g_urls[n]) out << n + 1 << '\t' << u << '\n';
+  }
   bench::BareFigures bare;
   if (a.bare) bare = bench::run_bare_curl(g_login_url, g_urls, ((a.pause_ms + 99) / 100) * 100, 5, a.seconds, cpu_seconds);
 

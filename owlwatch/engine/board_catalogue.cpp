@@ -30,13 +30,21 @@ std::span<const TSlotOidIndex::Entry> TSlotOidIndex::Find(int slot, std::string_
     list.reserve(std::size_t(n));
     for (int i = 1; i <= n; ++i) {
       const TSLOT_PARAMS* p = s.Params.find(i);
-      if (p && !p->OID().empty()) list.push_back(Entry{p->OID(), i});
+      if (!p) continue;
+      const std::string_view o = p->OID();
+      if (!o.empty()) list.push_back(Entry{o, i, std::hash<std::string_view>{}(o)});
     }
-    std::sort(list.begin(), list.end(),
-              [](const Entry& a, const Entry& b) { return a.oid < b.oid || (a.oid == b.oid && a.index < b.index); });
+    // By hash, then text (entries of one OID together), then index.
+    std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
+      if (a.hash != b.hash) return a.hash < b.hash;
+      if (a.oid != b.oid) return a.oid < b.oid;
+      return a.index < b.index;
+    });
   }
-  const auto range = std::equal_range(list.begin(), list.end(), Entry{oid, 0},
-                                      [](const Entry& a, const Entry& b) { return a.oid < b.oid; });
+  const auto range = std::equal_range(list.begin(), list.end(), Entry{oid, 0, std::hash<std::string_view>{}(oid)},
+                                      [](const Entry& a, const Entry& b) {
+                                        return a.hash != b.hash ? a.hash < b.hash : a.oid < b.oid;
+                                      });
   return {range.first, range.second};
 }
 

@@ -61,6 +61,7 @@ class TSlotOidIndex {
   struct Entry {
     std::string_view oid;
     int index;
+    std::size_t hash = 0;  // of oid: the list is ordered by it first (whole-number compares)
   };
   // The parameters 1..ParCount of the slot whose OID is oid, ascending (oid not empty);
   // valid while the index lives.

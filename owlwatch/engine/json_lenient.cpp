@@ -1,6 +1,10 @@
 #include "json_lenient.h"
 
+#include <locale.h>
+
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "str_utils.h"
@@ -92,13 +96,17 @@ namespace {
 // top-level "result" object, which become flat items.
 class AnswerSax final : public nlohmann::json_sax<TJson> {
  public:
-  explicit AnswerSax(TJsonAnswer& out) : out_(out) {}
+  // text_size: the answer's length, for a first guess at the number of result items.
+  AnswerSax(TJsonAnswer& out, std::size_t text_size) : out_(out), text_size_(text_size) {}
 
-  bool null() override { return scalar(TJson(nullptr), std::string()); }
-  bool boolean(bool v) override { return scalar(TJson(v), v ? "true" : "false"); }
-  bool number_integer(number_integer_t v) override { return scalar(TJson(v), std::to_string(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return scalar(TJson(v), std::to_string(v)); }
-  bool number_float(number_float_t v, const string_t& raw) override { return scalar(TJson(v), raw); }
+  bool null() override { return scalar(nullptr, "", "null"); }
+  bool boolean(bool v) override {
+    const char* text = v ? "true" : "false";
+    return scalar(v, text, text);
+  }
+  bool number_integer(number_integer_t v) override { return number(v); }
+  bool number_unsigned(number_unsigned_t v) override { return number(v); }
+  bool number_float(number_float_t v, const string_t& raw) override { return scalar(v, raw, raw); }
   bool string(string_t& v) override {
     if (mode_ == Mode::Nested) {
       nested_value_prefix();
@@ -118,7 +126,9 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
     switch (mode_) {
       case Mode::Tree: key_ = k; break;
       case Mode::Members: break;  // member names are not used
-      case Mode::Item: field_ = k; break;
+      case Mode::Item:
+        field_ = k == "oid" ? Field::Oid : k == "value" ? Field::Value : k == "status" ? Field::Status : Field::Other;
+        break;
       case Mode::Nested:
         if (comma_.back()) nested_ += ',';
         comma_.back() = true;
@@ -156,18 +166,30 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
     return &parent.back();
   }
 
-  bool scalar(TJson v, std::string text) {
+  // A scalar: a value of the tree, or its text in a result item (item_text) or inside a
+  // nested value of one (nested_text). Only what the mode needs is made.
+  template <class V>
+  bool scalar(V v, std::string_view item_text, std::string_view nested_text) {
     switch (mode_) {
-      case Mode::Tree: put(std::move(v)); break;
-      case Mode::Item: set_field(std::move(text)); break;
+      case Mode::Tree: put(TJson(v)); break;
+      case Mode::Item: set_field(std::string(item_text)); break;
       case Mode::Nested:
         nested_value_prefix();
-        nested_ += v.is_null() ? std::string("null") : text;
+        nested_ += nested_text;
         break;
       case Mode::Members:  // a member that is not an object
       case Mode::Skip: break;
     }
     return true;
+  }
+
+  template <class N>
+  bool number(N v) {
+    if (mode_ != Mode::Item && mode_ != Mode::Nested) return scalar(v, {}, {});
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    const std::string_view text(buf, std::size_t(r.ptr - buf));
+    return scalar(v, text, text);
   }
 
   bool scalar_text(std::string& v) {
@@ -180,12 +202,12 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
   }
 
   void set_field(std::string text) {
-    if (field_ == "oid")
-      item_.oid = std::move(text);
-    else if (field_ == "value")
-      item_.value = std::move(text);
-    else if (field_ == "status")
-      item_.status = std::move(text);
+    switch (field_) {
+      case Field::Oid: item_.oid = std::move(text); break;
+      case Field::Value: item_.value = std::move(text); break;
+      case Field::Status: item_.status = std::move(text); break;
+      case Field::Other: break;
+    }
   }
 
   bool start(bool object) {
@@ -194,6 +216,7 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
         if (object && stack_.size() == 1 && stack_.back()->is_object() && key_ == "result") {
           put(TJson::object());
           out_.result.clear();  // a repeated "result" replaces the earlier one
+          out_.result.reserve(text_size_ / kItemTextGuess);
           mode_ = Mode::Members;
           return true;
         }
@@ -202,7 +225,7 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
       case Mode::Members:
         if (object) {
           item_ = TJsonResultItem{};
-          field_.clear();
+          field_ = Field::Other;
           mode_ = Mode::Item;
         } else {
           mode_ = Mode::Skip;
@@ -289,17 +312,307 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
     out += '"';
   }
 
+  // A result item takes some 60 characters of answer text ({"oid":".4.3.5.0",
+  // "value":"12","status":"OK"}): the item list is sized once for the answer.
+  static constexpr std::size_t kItemTextGuess = 48;
+
   TJsonAnswer& out_;
+  std::size_t text_size_;
   bool has_root_ = false;
   std::vector<TJson*> stack_;
   std::string key_;
   Mode mode_ = Mode::Tree;
   TJsonResultItem item_;
-  std::string field_;
+  enum class Field { Other, Oid, Value, Status };
+  Field field_ = Field::Other;  // the member of the result item being read
   std::string nested_;
   std::vector<bool> comma_;
   bool after_key_ = false;
   int skip_depth_ = 0;
+};
+
+
+// The answer reader: the same grammar and the same values as the library's strict
+// parser (an answer one accepts the other accepts, with the same events), made for speed
+// on the bulk of answers, which are long lists of short strings. It walks the text
+// without recursion (any depth is read with a stack of its own) and copies each string
+// once. What it accepts:
+//   - an optional UTF-8 byte order mark at the very start, whitespace " \t\n\r";
+//   - strings of well-formed UTF-8 (no overlong forms, no surrogates, nothing above
+//     U+10FFFF), without control characters, with the escapes \" \\ \/ \b \f \n \r \t
+//     and \uXXXX (a high surrogate only with its low one);
+//   - numbers -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?: a whole number within the
+//     64-bit range is an integer (signed when negative), anything else a finite double;
+//   - true, false, null; after the value only whitespace, up to the end or a NUL byte.
+class AnswerReader {
+ public:
+  AnswerReader(std::string_view text, nlohmann::json_sax<TJson>& sax)
+      : p_(text.data()), end_(text.data() + text.size()), sax_(sax) {}
+
+  bool run() {
+    if (p_ != end_ && static_cast<unsigned char>(*p_) == 0xEF) {
+      if (end_ - p_ < 3 || static_cast<unsigned char>(p_[1]) != 0xBB || static_cast<unsigned char>(p_[2]) != 0xBF)
+        return false;
+      p_ += 3;
+    }
+    std::string open;  // the containers open, innermost last: '{' or '['
+    open.reserve(16);
+    for (;;) {
+      // A value.
+      skip_ws();
+      if (p_ == end_) return false;
+      switch (*p_) {
+        case '{':
+        case '[': {
+          const bool object = *p_ == '{';
+          bool empty = false;
+          if (!open_container(object, empty)) return false;
+          if (empty) break;
+          open.push_back(object ? '{' : '[');
+          if (object && !key()) return false;
+          continue;
+        }
+        case '"':
+          ++p_;
+          if (!string() || !sax_.string(buf_)) return false;
+          break;
+        case 't':
+          if (!literal("true") || !sax_.boolean(true)) return false;
+          break;
+        case 'f':
+          if (!literal("false") || !sax_.boolean(false)) return false;
+          break;
+        case 'n':
+          if (!literal("null") || !sax_.null()) return false;
+          break;
+        default:
+          if (!number()) return false;
+          break;
+      }
+      // After a value: the next member or element, or the end of containers.
+      for (;;) {
+        skip_ws();
+        if (open.empty()) return p_ == end_ || *p_ == '\0';
+        if (p_ == end_) return false;
+        const char c = *p_++;
+        if (c == ',') {
+          if (open.back() == '{' && !key()) return false;
+          break;
+        }
+        if (c == (open.back() == '{' ? '}' : ']')) {
+          const bool object = open.back() == '{';
+          open.pop_back();
+          if (!(object ? sax_.end_object() : sax_.end_array())) return false;
+          continue;
+        }
+        return false;
+      }
+    }
+  }
+
+ private:
+  void skip_ws() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  // An object or array begins at p_; *empty when it ends at once (then it is closed too).
+  bool open_container(bool object, bool& empty) {
+    ++p_;
+    if (!(object ? sax_.start_object(std::size_t(-1)) : sax_.start_array(std::size_t(-1)))) return false;
+    skip_ws();
+    empty = p_ != end_ && *p_ == (object ? '}' : ']');
+    if (!empty) return true;
+    ++p_;
+    return object ? sax_.end_object() : sax_.end_array();
+  }
+
+  // A member name and its colon.
+  bool key() {
+    skip_ws();
+    if (p_ == end_ || *p_ != '"') return false;
+    ++p_;
+    if (!string() || !sax_.key(buf_)) return false;
+    skip_ws();
+    if (p_ == end_ || *p_ != ':') return false;
+    ++p_;
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (std::size_t(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+
+  // Bytes p_[0..] in the given ranges (lo, hi pairs).
+  bool bytes_in(std::initializer_list<unsigned char> ranges) {
+    const std::size_t n = ranges.size() / 2;
+    if (std::size_t(end_ - p_) < n) return false;
+    const unsigned char* r = ranges.begin();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto b = static_cast<unsigned char>(p_[i]);
+      if (b < r[2 * i] || b > r[2 * i + 1]) return false;
+    }
+    buf_.append(p_, n);
+    p_ += n;
+    return true;
+  }
+
+  int hex4() {
+    if (end_ - p_ < 4) return -1;
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = *p_++;
+      int d;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        return -1;
+      v = v * 16 + d;
+    }
+    return v;
+  }
+
+  void put_utf8(uint32_t cp) {
+    if (cp < 0x80) {
+      buf_ += char(cp);
+    } else if (cp <= 0x7FF) {
+      buf_ += char(0xC0 | (cp >> 6));
+      buf_ += char(0x80 | (cp & 0x3F));
+    } else if (cp <= 0xFFFF) {
+      buf_ += char(0xE0 | (cp >> 12));
+      buf_ += char(0x80 | ((cp >> 6) & 0x3F));
+      buf_ += char(0x80 | (cp & 0x3F));
+    } else {
+      buf_ += char(0xF0 | (cp >> 18));
+      buf_ += char(0x80 | ((cp >> 12) & 0x3F));
+      buf_ += char(0x80 | ((cp >> 6) & 0x3F));
+      buf_ += char(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // The rest of a string after its opening quote, into buf_.
+  bool string() {
+    buf_.clear();
+    for (;;) {
+      const char* run = p_;
+      while (p_ != end_) {
+        const auto b = static_cast<unsigned char>(*p_);
+        if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+        ++p_;
+      }
+      buf_.append(run, std::size_t(p_ - run));
+      if (p_ == end_) return false;
+      const auto b = static_cast<unsigned char>(*p_++);
+      if (b == '"') return true;
+      if (b < 0x20) return false;
+      if (b == '\\') {
+        if (p_ == end_) return false;
+        switch (*p_++) {
+          case '"': buf_ += '"'; break;
+          case '\\': buf_ += '\\'; break;
+          case '/': buf_ += '/'; break;
+          case 'b': buf_ += '\b'; break;
+          case 'f': buf_ += '\f'; break;
+          case 'n': buf_ += '\n'; break;
+          case 'r': buf_ += '\r'; break;
+          case 't': buf_ += '\t'; break;
+          case 'u': {
+            const int cp1 = hex4();
+            if (cp1 < 0) return false;
+            uint32_t cp = uint32_t(cp1);
+            if (cp1 >= 0xD800 && cp1 <= 0xDBFF) {
+              if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+              p_ += 2;
+              const int cp2 = hex4();
+              if (cp2 < 0xDC00 || cp2 > 0xDFFF) return false;
+              cp = (uint32_t(cp1) << 10) + uint32_t(cp2) - 0x35FDC00u;
+            } else if (cp1 >= 0xDC00 && cp1 <= 0xDFFF) {
+              return false;
+            }
+            put_utf8(cp);
+            break;
+          }
+          default: return false;
+        }
+        continue;
+      }
+      // A multi-byte UTF-8 sequence, lead byte b.
+      buf_ += char(b);
+      bool ok;
+      if (b >= 0xC2 && b <= 0xDF)
+        ok = bytes_in({0x80, 0xBF});
+      else if (b == 0xE0)
+        ok = bytes_in({0xA0, 0xBF, 0x80, 0xBF});
+      else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF)
+        ok = bytes_in({0x80, 0xBF, 0x80, 0xBF});
+      else if (b == 0xED)
+        ok = bytes_in({0x80, 0x9F, 0x80, 0xBF});
+      else if (b == 0xF0)
+        ok = bytes_in({0x90, 0xBF, 0x80, 0xBF, 0x80, 0xBF});
+      else if (b >= 0xF1 && b <= 0xF3)
+        ok = bytes_in({0x80, 0xBF, 0x80, 0xBF, 0x80, 0xBF});
+      else if (b == 0xF4)
+        ok = bytes_in({0x80, 0x8F, 0x80, 0xBF, 0x80, 0xBF});
+      else
+        ok = false;
+      if (!ok) return false;
+    }
+  }
+
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+  bool number() {
+    const char* start = p_;
+    const bool negative = *p_ == '-';
+    if (negative) ++p_;
+    if (p_ == end_ || !digit(*p_)) return false;
+    if (*p_ == '0')
+      ++p_;
+    else
+      while (p_ != end_ && digit(*p_)) ++p_;
+    bool whole = true;
+    if (p_ != end_ && *p_ == '.') {
+      whole = false;
+      ++p_;
+      if (p_ == end_ || !digit(*p_)) return false;
+      while (p_ != end_ && digit(*p_)) ++p_;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      whole = false;
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || !digit(*p_)) return false;
+      while (p_ != end_ && digit(*p_)) ++p_;
+    }
+    if (whole) {
+      if (negative) {
+        int64_t v = 0;
+        const auto r = std::from_chars(start, p_, v);
+        if (r.ec == std::errc() && r.ptr == p_) return sax_.number_integer(v);
+      } else {
+        uint64_t v = 0;
+        const auto r = std::from_chars(start, p_, v);
+        if (r.ec == std::errc() && r.ptr == p_) return sax_.number_unsigned(v);
+      }
+    }
+    // A fraction, an exponent or a whole number beyond 64 bits: a double, which must be
+    // finite (strtod as the C locale reads it; its underflow to zero is a value).
+    buf_.assign(start, std::size_t(p_ - start));
+    static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+    const double v = c_locale ? strtod_l(buf_.c_str(), nullptr, c_locale) : std::strtod(buf_.c_str(), nullptr);
+    if (!std::isfinite(v)) return false;
+    return sax_.number_float(v, buf_);
+  }
+
+  const char* p_;
+  const char* end_;
+  nlohmann::json_sax<TJson>& sax_;
+  std::string buf_;
 };
 
 }  // namespace
@@ -307,8 +620,8 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
 std::optional<TJsonAnswer> JsonParseAnswer(std::string_view text) {
   try {
     TJsonAnswer out;
-    AnswerSax sax(out);
-    if (!TJson::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true)) return std::nullopt;
+    AnswerSax sax(out, text.size());
+    if (!AnswerReader(text, sax).run()) return std::nullopt;
     if (!sax.has_root() || !out.top.is_object()) return std::nullopt;
     return out;
   } catch (...) {

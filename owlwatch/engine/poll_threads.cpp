@@ -51,7 +51,10 @@ namespace {
 constexpr std::size_t kThreadStack = 256 * 1024;
 constexpr int kEchoTimeoutMs = 1000;
 constexpr int kTickMs = 5;
-constexpr int kResultBudgetMs = 20;  // longest a ticker job spends on results
+// Longest a ticker job spends on results, and on results and asks together: the rest
+// waits in order for the next job, and the main queue's other work runs in between.
+constexpr int kResultBudgetMs = 10;
+constexpr int kJobBudgetMs = 15;
 constexpr int kPollNice = 5;  // poll threads run a little behind the main thread
 // The pause after an answer cut at its limit: as long as a silent device holds a node
 // (the whole exchange's time limit).
@@ -205,8 +208,7 @@ class Handoff {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
     std::size_t done_count = 0;
     for (const Item& i : batch_) {
-      if (budget_ms > 0 && done_count > 0 && (done_count & 7) == 0 && std::chrono::steady_clock::now() > deadline)
-        break;
+      if (budget_ms > 0 && done_count > 0 && std::chrono::steady_clock::now() > deadline) break;
       ++done_count;
       try {
         i.t->RunOnMain(i.job);
@@ -274,20 +276,32 @@ class TPollScheduler {
     wheel_[slot(due_ms)].push_back(Entry{due_ms, t->handle, t->token_});
   }
 
-  void run(int64_t now) {
+  // The passes due by now; past the deadline the rest stay due for the next run (the
+  // wheel is looked at again from the slot where this one stopped).
+  void run(int64_t now, std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max()) {
     const int64_t b = now / kTickMs;
     if (cursor_ < 0) return;  // nothing scheduled yet
     int64_t from = cursor_ + 1;
     if (b - from >= kSlots) from = b - kSlots + 1;
+    std::size_t asked = 0;
     for (int64_t k = from; k <= b; ++k) {
       auto& bucket = wheel_[std::size_t(k % kSlots)];
       if (bucket.empty()) continue;
       scratch_.clear();
       scratch_.swap(bucket);
-      for (Entry& e : scratch_) {
+      for (std::size_t i = 0; i < scratch_.size(); ++i) {
+        Entry& e = scratch_[i];
         if (e.due > now) {  // a later round, or later within this slot
           wheel_[slot(e.due)].push_back(std::move(e));
           continue;
+        }
+        if (++asked % 16 == 0 && std::chrono::steady_clock::now() > deadline) {
+          // Out of time: this entry and the rest of the slot wait for the next run.
+          auto& rest = wheel_[std::size_t(k % kSlots)];
+          rest.insert(rest.end(), std::make_move_iterator(scratch_.begin() + std::ptrdiff_t(i)),
+                      std::make_move_iterator(scratch_.end()));
+          cursor_ = k - 1;
+          return;
         }
         TThrHttp* t = e.h->thr.load();
         if (!t || t->token_ != e.token) continue;
@@ -394,8 +408,9 @@ void TickerMain() {
     last_post = NowMs();
     const PostResult r = Post([] {
       S().ask_posted = false;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kJobBudgetMs);
       H().run(kResultBudgetMs);  // the results that came in since the last tick
-      Sched().run(NowMs());
+      Sched().run(NowMs(), deadline);
       Wake().flush();
     });
     if (r == PostResult::Posted) continue;
@@ -625,6 +640,7 @@ void TThrHttp::Ask(int64_t due_ms, int64_t now_ms) {
 // (the node was cleared: the answer belongs to the old session) or is ending.
 void TThrHttp::TakeResult(int64_t now_ms) {
   busy_ = false;
+  sent_ = std::string();
   if (terminate_.load()) return;
   bool paused = false;
   uint64_t epoch = 0;
@@ -706,6 +722,7 @@ void TThrHttp::Execute() {
       TooLong = r.too_long;
       if (r.ok) {
         Err.clear();
+        sent_ = std::move(Data);  // made by the main thread: freed there
         Data = std::move(r.body);
         // Reading the JSON and writing the answer's debug line touch no node: done
         // here, off the main thread.

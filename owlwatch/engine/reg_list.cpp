@@ -147,8 +147,19 @@ TRegLineAlrBatch::~TRegLineAlrBatch() {
   g_line_batch = false;
   std::vector<TLineAlr> lines;
   lines.swap(g_line_states);
+  if (lines.empty()) return;
   try {
-    for (const TLineAlr& l : lines) SetLineAlrNow(l.ip, l.slot, l.state);
+    // One pass over the nodes for all lines (a line names one address and slot, so a
+    // node takes at most one of them).
+    for (int n = 1; n <= DEV_MAX; ++n) {
+      T3UDev& d = DEVS[n];
+      if (!d.Used || d.DevType != NK_REG || !d.Poll) continue;
+      for (const TLineAlr& l : lines) {
+        if (d.Thr.Slot != l.slot || d.Thr.IP.str() != l.ip) continue;
+        d.AlrState = TAlrState(l.state);
+        mLog(n, "REG: DK REFR_ALR" + d.Name + " ALR=" + num(l.state));
+      }
+    }
   } catch (...) {
     // node numbers are in range: nothing here throws
   }

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -134,6 +133,44 @@ bool switch_needs_ports(const T3UDev& dev, int slot) {
   return false;
 }
 
+// The short OIDs listed for one slot of a value request: a flat table reused from request
+// to request (a slot holds at most PAR_MAX parameters), emptied by a new generation
+// instead of being freed and made again. Main thread only.
+class TListedOids {
+ public:
+  void clear() {
+    if (++generation_ == 0) {  // wrapped: old marks could match again
+      table_.fill(Entry{});
+      generation_ = 1;
+    }
+  }
+  // True when oid was not listed yet (it is now).
+  bool insert(std::string_view oid) {
+    for (std::size_t i = std::hash<std::string_view>{}(oid) & kMask;; i = (i + 1) & kMask) {
+      Entry& e = table_[i];
+      if (e.generation != generation_) {
+        e = Entry{oid, generation_};
+        return true;
+      }
+      if (e.oid == oid) return false;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSize = 256;  // a power of two, more than 2 * PAR_MAX
+  static constexpr std::size_t kMask = kSize - 1;
+  static_assert(kSize > 2 * PAR_MAX);
+  struct Entry {
+    std::string_view oid;
+    uint32_t generation = 0;
+  };
+  std::array<Entry, kSize> table_{};
+  uint32_t generation_ = 1;
+};
+
+// About as many OIDs as one request of the 4 KiB limit holds.
+constexpr std::size_t kOidsGuess = 192;
+
 // What the value stage would ask now.
 struct TValueRequest {
   bool portstat = false;
@@ -167,8 +204,9 @@ TValueRequest collect_values(const T3UDev& dev, int mode, TValueStart* found = n
   // OIDs of different slots never coincide: duplicates are looked for within a slot.
   // Only as many as fit into one request are collected (at least one); the rest follow in
   // the next ones.
-  std::unordered_set<std::string_view> listed;
+  static TListedOids listed;
   std::size_t size = API_SNMPGET_BASE_SIZE();
+  if (mode == 2) r.oids.reserve(kOidsGuess);
   const int first_slot = from ? from->slot : 1;
   for (int k = first_slot; k <= SLOT_MAX; ++k) {
     const TSLOTS& s = dev.Slots[k];
@@ -181,7 +219,7 @@ TValueRequest collect_values(const T3UDev& dev, int mode, TValueStart* found = n
       if (!p || !p->Poll || p->Read) continue;
       const std::string& short_oid = p->OID();
       if (short_oid.empty()) continue;
-      if (listed.count(short_oid) != 0) continue;
+      if (!listed.insert(short_oid)) continue;
       std::string oid = prefix + short_oid;
       if (!ps.value_tries.empty()) {
         const uint8_t* t = ps.value_tries.find(oid);
@@ -192,7 +230,6 @@ TValueRequest collect_values(const T3UDev& dev, int mode, TValueStart* found = n
         if (size + add > API_TARGET_MAX && !r.oids.empty()) return r;
         size += add;
       }
-      listed.insert(short_oid);
       r.oids.push_back(std::move(oid));
       if (mode == 0) {
         if (found) *found = TValueStart{&dev, k, i};

@@ -108,6 +108,11 @@ class TThrHttp {
   int64_t due_ms_ = 0;          // when the current pass was due
   uint64_t token_ = 0;          // the ask in force (older schedule entries are stale)
 
+  // The request once sent, handed back to the main thread that made it to be freed
+  // there (a free into another thread's heap arena takes that arena's lock against its
+  // own thread). Written by the OS thread, freed at the step that takes the result.
+  std::string sent_;
+
   // OS thread only
   std::unique_ptr<plat::HttpClient> http_;
 

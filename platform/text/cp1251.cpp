@@ -221,7 +221,10 @@ std::size_t utf8_length(std::string_view utf8) {
 std::string short_str(std::string_view utf8, std::size_t n) {
   std::size_t pos = 0, count = 0;
   while (pos < utf8.size() && count < n) {
-    utf8_next(utf8, pos);
+    if (static_cast<unsigned char>(utf8[pos]) < 0x80)
+      ++pos;  // ASCII, the bulk of a log line, without decoding
+    else
+      utf8_next(utf8, pos);
     ++count;
   }
   return std::string(utf8.substr(0, pos));
@@ -274,6 +277,16 @@ std::string make_readable(std::string_view utf8, std::string_view repl) {
   out.reserve(utf8.size());
   std::size_t pos = 0;
   while (pos < utf8.size()) {
+    // A run of readable ASCII (what char_readable says of it) goes over in one piece: a
+    // log line is mostly that.
+    const std::size_t run = pos;
+    while (pos < utf8.size()) {
+      const auto b = static_cast<unsigned char>(utf8[pos]);
+      if (b < 0x20 || b >= 0x7F || b == 39 || b == 96) break;
+      ++pos;
+    }
+    out.append(utf8.substr(run, pos - run));
+    if (pos == utf8.size()) break;
     const std::size_t start = pos;
     const char32_t ch = utf8_next(utf8, pos);
     if (ch != 0xFFFD && char_readable(ch))

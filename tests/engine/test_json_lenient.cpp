@@ -89,3 +89,43 @@ TEST(JsonLenient, StreamedResultReadsLikeTheTree) {
   ASSERT_EQ(a->result.size(), 3u);
   EXPECT_EQ(a->result[0].oid + a->result[1].oid + a->result[2].oid, "123");
 }
+
+// The answer reader and the library's strict parser agree on what is an answer and on
+// what it holds: the texts at the edges of the grammar (marks, escapes, UTF-8, numbers,
+// the end of the text).
+TEST(JsonLenient, AnswerReaderAgreesWithTheStrictParser) {
+  using namespace std::string_literals;
+  const std::string texts[] = {
+      "\xEF\xBB\xBF{\"a\":1}", "\xEF\xBB{\"a\":1}", " \xEF\xBB\xBF{}", "{}\0 trailing"s, "{\"a\":\0}"s,
+      "{\"a\":\"x\0y\"}"s, "{\"a\":\"\t\"}", "{\"a\":\"\\t\\b\\f\\n\\r\\/\\\\\\\"\"}", "{\"a\":\"\\x\"}",
+      "{\"a\":\"\\u00e9\\u0000\\uFFFF\"}", "{\"a\":\"\\u12\"}", "{\"a\":\"\\ud83d\\ude00\"}", "{\"a\":\"\\ud83d\"}",
+      "{\"a\":\"\\ud83dx\"}", "{\"a\":\"\\ud83d\\u0041\"}", "{\"a\":\"\\ude00\"}",
+      "{\"a\":\"\xC2\xA0\xD0\xAF\"}", "{\"a\":\"\xC0\x80\"}", "{\"a\":\"\xC1\xBF\"}", "{\"a\":\"\xE0\x80\x80\"}",
+      "{\"a\":\"\xE0\xA0\x80\"}", "{\"a\":\"\xED\x9F\xBF\"}", "{\"a\":\"\xED\xA0\x80\"}", "{\"a\":\"\xEF\xBF\xBF\"}",
+      "{\"a\":\"\xF0\x8F\xBF\xBF\"}", "{\"a\":\"\xF0\x90\x80\x80\"}", "{\"a\":\"\xF4\x8F\xBF\xBF\"}",
+      "{\"a\":\"\xF4\x90\x80\x80\"}", "{\"a\":\"\xF5\x80\x80\x80\"}", "{\"a\":\"\xE2\x82\"}", "{\"a\":\"\x80\"}",
+      "{\"a\":0}", "{\"a\":-0}", "{\"a\":01}", "{\"a\":1.}", "{\"a\":.5}", "{\"a\":-}", "{\"a\":+1}", "{\"a\":1e5}",
+      "{\"a\":1E+2}", "{\"a\":-1e-2}", "{\"a\":2.50}", "{\"a\":1e}", "{\"a\":18446744073709551615}",
+      "{\"a\":18446744073709551616}", "{\"a\":-9223372036854775808}", "{\"a\":-9223372036854775809}",
+      "{\"a\":1e400}", "{\"a\":-1e400}", "{\"a\":1e-400}", "{\"a\":true,\"b\":false,\"c\":null}", "{\"a\":tru}",
+      "{\"a\":nul}", "{\"a\":truex}", "{\"a\":[]}", "{\"a\":[,]}", "{\"a\":[1,]}", "{\"a\":[1 2]}", "{\"a\":{}}",
+      "{\"a\":1 \"b\":2}", "{\"a\" 1}", "{\"a\":1,\"a\":2,\"b\":[{\"a\":{}}]}", "{1:2}", "\t\r\n{ \"a\" : [ 1 , {} ] }\n",
+      "{\"a\":1}x", "{\"a\":1}}", "{\"result\":{\"m\":{\"oid\":\"1\",\"value\":-1.5e3}},\"cmd\":\"snmpget\"}",
+      "{\"result\":{\"m\":{\"oid\":\"\\u041f\"}", "{\"a\":\"unterminated}",
+  };
+  for (const std::string& text : texts) {
+    const std::optional<TJson> tree = JsonParseObject(text);
+    const std::optional<TJsonAnswer> answer = JsonParseAnswer(text);
+    ASSERT_EQ(tree.has_value(), answer.has_value()) << text;
+    if (!tree) continue;
+    TJson rest = *tree;
+    const TJson* result = JFind(rest, "result");
+    if (result && result->is_object()) rest["result"] = TJson::object();
+    EXPECT_EQ(answer->top, rest) << text;
+  }
+  // A value of the streamed result keeps its number as the answer wrote it.
+  const auto a = JsonParseAnswer(R"({"result":{"m":{"oid":"1","value":2.50,"status":-7}}})");
+  ASSERT_TRUE(a && a->result.size() == 1);
+  EXPECT_EQ(a->result[0].value, "2.50");
+  EXPECT_EQ(a->result[0].status, "-7");
+}

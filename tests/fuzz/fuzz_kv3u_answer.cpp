@@ -2,11 +2,14 @@
 // node's session state, the rest is the answer body. Every board kind is seated first so
 // that the board decoders see the values too.
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "answers.h"
 #include "cfg_globals.h"
+#include "json_lenient.h"
 #include "mib_dict.h"
 #include "mlog.h"
 #include "node_model.h"
@@ -26,6 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t mode = data[0];
   const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // The answer reader accepts what the library's strict parser accepts, with the same
+  // tree (its streamed "result" aside).
+  const std::optional<TJson> tree = JsonParseObject(body);
+  const std::optional<TJsonAnswer> answer = JsonParseAnswer(body);
+  if (tree.has_value() != answer.has_value()) std::abort();
+  if (tree) {
+    TJson rest = *tree;
+    const TJson* result = JFind(rest, "result");
+    if (result && result->is_object()) rest["result"] = TJson::object();
+    if (rest != answer->top) std::abort();
+  }
   T3UDev& d = DEVS[kNode];
   DEV_CLEAR_FULL(d);
   d.Used = true;

@@ -47,6 +47,7 @@ TEST(Base64, TextGoesThroughCp1251) {
 TEST(ShortStr, CutsByCharacters) {
   EXPECT_EQ(short_str("Привет", 3), "При");
   EXPECT_EQ(short_str("abc", 10), "abc");
+  EXPECT_EQ(short_str("ab Привет", 4), "ab П");
   EXPECT_EQ(utf8_length("Привет"), 6u);
 }
 
@@ -63,4 +64,7 @@ TEST(Readable, ReplacesUnreadable) {
   EXPECT_EQ(make_readable("a'b`c\td", "~"), "a~b~c~d");
   EXPECT_EQ(make_readable("Ёж", "~"), "~ж");  // Ё is 0xA8
   EXPECT_EQ(make_readable("Норма", "~"), "Норма");
+  // Runs of ASCII between other characters, ends included.
+  EXPECT_EQ(make_readable("ok\x7f{\"a\":1}\x01Жz~", "~"), "ok~{\"a\":1}~Жz~");
+  EXPECT_EQ(make_readable("\xff", "?"), "?");
 }
