@@ -56,6 +56,7 @@
 #include "notify.h"
 #include "poll_hooks.h"
 #include "poll_threads.h"
+#include "proc/heap_tuning.h"
 #include "reg_list.h"
 #include "thr_http.h"
 
@@ -212,6 +213,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  plat::TuneHeapForManyThreads(argv);  // as the station does: 2000 threads
   Args a;
   for (int k = 1; k < argc; ++k) {
     const std::string s = argv[k];
