@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <unordered_map>
+#include <vector>
 
 OneBased<T3UDev, DEV_MAX> DEVS;
 OneBased<TThrHttp*, DEV_MAX> DEV_THREADS;
@@ -98,32 +99,86 @@ std::size_t ParTextPoolCap() { return kPoolCap; }
 // ---------------------------------------------------------------------------------
 
 struct TParExtra {
+  uint32_t TextRef = 0;  // the parameter's pool reference while it has extras
   std::string RawValue;
   std::string Comment;
   std::unique_ptr<TParTexts> Own;  // texts kept apart when the pool is full
 
-  TParExtra() = default;
-  TParExtra(const TParExtra& o)
-      : RawValue(o.RawValue), Comment(o.Comment), Own(o.Own ? std::make_unique<TParTexts>(*o.Own) : nullptr) {}
   bool empty() const { return RawValue.empty() && Comment.empty() && !Own; }
 };
 
-static_assert(sizeof(TSLOT_PARAMS) <= 48, "a parameter must stay small: millions of them are kept");
+static_assert(sizeof(TSLOT_PARAMS) <= 40, "a parameter must stay small: millions of them are kept");
+
+namespace {
+
+// The extras of every parameter that has some, numbered from 0; a freed entry is taken
+// again by the next parameter that needs one. A deque never moves its elements, so the
+// texts handed out by reference stay where they are.
+struct ExtraTable {
+  std::deque<TParExtra> items;
+  std::vector<uint32_t> free;
+};
+
+ExtraTable& extras() {
+  static ExtraTable* t = new ExtraTable();  // outlives every record
+  return *t;
+}
+
+uint32_t extra_new() {
+  ExtraTable& t = extras();
+  if (!t.free.empty()) {
+    const uint32_t i = t.free.back();
+    t.free.pop_back();
+    return i;
+  }
+  if (t.items.size() >= 0x7fffffffu) throw std::length_error("parameter extras: table full");
+  t.items.emplace_back();
+  return uint32_t(t.items.size() - 1);
+}
+
+void extra_free(uint32_t i) {
+  ExtraTable& t = extras();
+  t.items[i] = TParExtra{};
+  t.free.push_back(i);
+}
+
+}  // namespace
 
 TSLOT_PARAMS::TSLOT_PARAMS() : Poll(false), Read(false), Mark(0) {}
-TSLOT_PARAMS::~TSLOT_PARAMS() = default;
-TSLOT_PARAMS::TSLOT_PARAMS(TSLOT_PARAMS&& o) noexcept = default;
-TSLOT_PARAMS& TSLOT_PARAMS::operator=(TSLOT_PARAMS&& o) noexcept = default;
+TSLOT_PARAMS::~TSLOT_PARAMS() { release_extra(); }
+
+TSLOT_PARAMS::TSLOT_PARAMS(TSLOT_PARAMS&& o) noexcept
+    : Value(std::move(o.Value)), ref_(o.ref_), Age(o.Age), ValKind(o.ValKind), Poll(o.Poll), Read(o.Read), Mark(o.Mark) {
+  if (o.has_extra()) o.ref_ = 0;  // the extras move over
+}
+
+TSLOT_PARAMS& TSLOT_PARAMS::operator=(TSLOT_PARAMS&& o) noexcept {
+  if (this != &o) {
+    release_extra();
+    Value = std::move(o.Value);
+    ref_ = o.ref_;
+    if (o.has_extra()) o.ref_ = 0;
+    Age = o.Age;
+    ValKind = o.ValKind;
+    Poll = o.Poll;
+    Read = o.Read;
+    Mark = o.Mark;
+  }
+  return *this;
+}
 
 TSLOT_PARAMS::TSLOT_PARAMS(const TSLOT_PARAMS& o)
-    : Value(o.Value),
-      extra_(o.extra_ ? std::make_unique<TParExtra>(*o.extra_) : nullptr),
-      text_ref_(o.text_ref_),
-      Age(o.Age),
-      ValKind(o.ValKind),
-      Poll(o.Poll),
-      Read(o.Read),
-      Mark(o.Mark) {}
+    : Value(o.Value), ref_(o.ref_), Age(o.Age), ValKind(o.ValKind), Poll(o.Poll), Read(o.Read), Mark(o.Mark) {
+  if (o.has_extra()) {
+    ref_ = 0;
+    const TParExtra& from = o.extra_of();
+    TParExtra& to = extra();
+    to.TextRef = from.TextRef;
+    to.RawValue = from.RawValue;
+    to.Comment = from.Comment;
+    if (from.Own) to.Own = std::make_unique<TParTexts>(*from.Own);
+  }
+}
 
 TSLOT_PARAMS& TSLOT_PARAMS::operator=(const TSLOT_PARAMS& o) {
   if (this != &o) {
@@ -133,73 +188,92 @@ TSLOT_PARAMS& TSLOT_PARAMS::operator=(const TSLOT_PARAMS& o) {
   return *this;
 }
 
-const TParTexts& TSLOT_PARAMS::texts() const {
-  if (extra_ && extra_->Own) return *extra_->Own;
-  return ParTextGet(text_ref_);
-}
+const TParExtra& TSLOT_PARAMS::extra_of() const { return extras().items[ref_ & ~kExtra]; }
 
 TParExtra& TSLOT_PARAMS::extra() {
-  if (!extra_) extra_ = std::make_unique<TParExtra>();
-  return *extra_;
+  if (!has_extra()) {
+    const uint32_t i = extra_new();
+    extras().items[i].TextRef = ref_;
+    ref_ = i | kExtra;
+  }
+  return extras().items[ref_ & ~kExtra];
 }
 
 void TSLOT_PARAMS::drop_extra_if_empty() {
-  if (extra_ && extra_->empty()) extra_.reset();
+  if (!has_extra() || !extra_of().empty()) return;
+  const uint32_t i = ref_ & ~kExtra;
+  ref_ = extras().items[i].TextRef;
+  extra_free(i);
+}
+
+void TSLOT_PARAMS::release_extra() {
+  if (!has_extra()) return;
+  const uint32_t i = ref_ & ~kExtra;
+  ref_ = extras().items[i].TextRef;
+  extra_free(i);
+}
+
+const TParTexts& TSLOT_PARAMS::texts() const {
+  if (!has_extra()) return ParTextGet(ref_);
+  const TParExtra& e = extra_of();
+  return e.Own ? *e.Own : ParTextGet(e.TextRef);
+}
+
+void TSLOT_PARAMS::set_text_ref(uint32_t ref) {
+  if (!has_extra()) {
+    ref_ = ref;
+    return;
+  }
+  TParExtra& e = extra();
+  e.TextRef = ref;
+  e.Own.reset();
+  drop_extra_if_empty();
 }
 
 const std::string& TSLOT_PARAMS::Name() const { return texts().Name; }
 const std::string& TSLOT_PARAMS::Units() const { return texts().Units; }
 const std::string& TSLOT_PARAMS::OID() const { return texts().OID; }
-const std::string& TSLOT_PARAMS::RawValue() const { return extra_ ? extra_->RawValue : kEmpty; }
-const std::string& TSLOT_PARAMS::Comment() const { return extra_ ? extra_->Comment : kEmpty; }
+const std::string& TSLOT_PARAMS::RawValue() const { return has_extra() ? extra_of().RawValue : kEmpty; }
+const std::string& TSLOT_PARAMS::Comment() const { return has_extra() ? extra_of().Comment : kEmpty; }
 
 void TSLOT_PARAMS::SetTexts(std::string_view name, std::string_view units, std::string_view oid) {
   const TParTexts& cur = texts();
   if (cur.Name == name && cur.Units == units && cur.OID == oid) return;
   const uint32_t ref = ParTextIntern(name, units, oid);
   if (ref != 0 || (name.empty() && units.empty() && oid.empty())) {
-    text_ref_ = ref;
-    if (extra_) {
-      extra_->Own.reset();
-      drop_extra_if_empty();
-    }
+    set_text_ref(ref);
     return;
   }
   // Pool full: keep an own copy (copied before the old texts, which the views may
   // point into, are released).
   auto own = std::make_unique<TParTexts>(TParTexts{std::string(name), std::string(units), std::string(oid)});
-  extra().Own = std::move(own);
-  text_ref_ = 0;
+  TParExtra& e = extra();
+  e.Own = std::move(own);
+  e.TextRef = 0;
 }
 
 void TSLOT_PARAMS::SetName(std::string_view name) { SetTexts(name, Units(), OID()); }
 void TSLOT_PARAMS::SetUnits(std::string_view units) { SetTexts(Name(), units, OID()); }
 void TSLOT_PARAMS::SetOID(std::string_view oid) { SetTexts(Name(), Units(), oid); }
 
-void TSLOT_PARAMS::SetTextRef(uint32_t ref) {
-  text_ref_ = ref;
-  if (extra_) {
-    extra_->Own.reset();
-    drop_extra_if_empty();
-  }
-}
+void TSLOT_PARAMS::SetTextRef(uint32_t ref) { set_text_ref(ref); }
 
 void TSLOT_PARAMS::SetRawValue(std::string_view raw) {
-  if (raw.empty() && !extra_) return;
+  if (raw.empty() && !has_extra()) return;
   extra().RawValue.assign(raw);
   drop_extra_if_empty();
 }
 
 void TSLOT_PARAMS::SetComment(std::string_view comment) {
-  if (comment.empty() && !extra_) return;
+  if (comment.empty() && !has_extra()) return;
   extra().Comment.assign(comment);
   drop_extra_if_empty();
 }
 
 void TSLOT_PARAMS::Clear() {
   std::string().swap(Value);  // give long texts back
-  extra_.reset();
-  text_ref_ = 0;
+  release_extra();
+  ref_ = 0;
   Age = 1000;
   Read = false;
   Mark = 0;

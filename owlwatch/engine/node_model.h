@@ -25,7 +25,8 @@
 //   triple (TParNames::TextRef) so copying it into a slot is a plain integer copy.
 // - RawValue and Comment, which only a few boards use, are read with RawValue() and
 //   Comment() and written with SetRawValue() / SetComment(); they take memory only once
-//   set to a non-empty text.
+//   set to a non-empty text, in a table of extras beside the records (a reference to
+//   them stays valid while the parameter's extras are not changed).
 // - A slot allocates parameter storage in blocks of 8 entries, only when an entry is
 //   first written; reading an entry that was never written gives a cleared entry.
 #pragma once
@@ -191,8 +192,11 @@ class TSLOT_PARAMS {
   std::string Value;
 
  private:
-  std::unique_ptr<TParExtra> extra_;  // RawValue, Comment, own texts
-  uint32_t text_ref_ = 0;                    // (Name, Units, OID) in the pool
+  // (Name, Units, OID) in the pool; with kExtra set, the number of the parameter's entry
+  // in the table of extras (RawValue, Comment, own texts), which holds the pool
+  // reference instead. No pointer of its own keeps a parameter at 40 bytes.
+  static constexpr uint32_t kExtra = 0x80000000u;
+  uint32_t ref_ = 0;
 
  public:
   // Poll ticks since the value was read: 1000 after clearing, 0 when a value arrives;
@@ -228,8 +232,12 @@ class TSLOT_PARAMS {
 
  private:
   const TParTexts& texts() const;
-  TParExtra& extra();
+  bool has_extra() const { return (ref_ & kExtra) != 0; }
+  const TParExtra& extra_of() const;  // has_extra() only
+  TParExtra& extra();                 // made on first use
+  void set_text_ref(uint32_t ref);    // drops own texts
   void drop_extra_if_empty();
+  void release_extra();
 };
 
 // The parameters of one slot, indexed 1..PAR_MAX. Writing access allocates the block

@@ -27,64 +27,64 @@ namespace {
 constexpr uint8_t kMaxTries = 3;
 
 // Requests per full OID within one pass. With every parameter polled a node asks a
-// thousand and more OIDs per pass, and 2000 nodes keep theirs: the texts sit in one pool
-// and the table holds 12-byte entries (a map of strings took some 130 bytes and two
-// allocations per OID).
+// thousand and more OIDs per pass, and 2000 nodes keep theirs, so an OID is kept as its
+// 64-bit hash alone: 9 bytes per table entry and no copy of the text (a table of texts
+// took some 18 KB per node). Two OIDs of one pass would have to share a hash to share a
+// count, a chance of about n^2 / 2^65 for n OIDs.
 class TOidTries {
  public:
   // The count of oid, nullptr when it was never asked in this pass.
   const uint8_t* find(std::string_view oid) const {
     if (used_ == 0) return nullptr;
-    const std::size_t mask = table_.size() - 1;
-    for (std::size_t i = hash(oid) & mask;; i = (i + 1) & mask) {
-      const Entry& e = table_[i];
-      if (e.len == 0) return nullptr;
-      if (text(e) == oid) return &e.tries;
+    const uint64_t key = hash(oid);
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t i = key & mask;; i = (i + 1) & mask) {
+      if (keys_[i] == 0) return nullptr;
+      if (keys_[i] == key) return &tries_[i];
     }
   }
   // The count of oid, made 0 on its first request.
   uint8_t& at(std::string_view oid) {
-    if ((used_ + 1) * 2 > table_.size()) grow();
-    const std::size_t mask = table_.size() - 1;
-    std::size_t i = hash(oid) & mask;
-    for (; table_[i].len != 0; i = (i + 1) & mask)
-      if (text(table_[i]) == oid) return table_[i].tries;
-    Entry& e = table_[i];
-    e.off = uint32_t(pool_.size());
-    e.len = uint32_t(oid.size());
-    e.tries = 0;
-    pool_.append(oid);
+    if ((used_ + 1) * 2 > keys_.size()) grow();
+    const uint64_t key = hash(oid);
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t i = key & mask;
+    for (; keys_[i] != 0; i = (i + 1) & mask)
+      if (keys_[i] == key) return tries_[i];
+    keys_[i] = key;
+    tries_[i] = 0;
     ++used_;
-    return e.tries;
+    return tries_[i];
   }
   bool empty() const { return used_ == 0; }
   void clear() {
-    std::fill(table_.begin(), table_.end(), Entry{});
-    pool_.clear();
+    std::fill(keys_.begin(), keys_.end(), 0);
     used_ = 0;
   }
 
  private:
-  struct Entry {
-    uint32_t off = 0;
-    uint32_t len = 0;  // 0: free (an OID asked is never empty)
-    uint8_t tries = 0;
-  };
-  static std::size_t hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
-  std::string_view text(const Entry& e) const { return std::string_view(pool_).substr(e.off, e.len); }
+  // 0 marks a free entry: a hash of 0 is taken as 1.
+  static uint64_t hash(std::string_view s) {
+    const uint64_t h = std::hash<std::string_view>{}(s);
+    return h == 0 ? 1 : h;
+  }
   void grow() {
-    std::vector<Entry> old(std::max<std::size_t>(64, table_.size() * 2));
-    old.swap(table_);
-    const std::size_t mask = table_.size() - 1;
-    for (const Entry& e : old) {
-      if (e.len == 0) continue;
-      std::size_t i = hash(text(e)) & mask;
-      while (table_[i].len != 0) i = (i + 1) & mask;
-      table_[i] = e;
+    std::vector<uint64_t> old_keys(std::max<std::size_t>(64, keys_.size() * 2), 0);
+    std::vector<uint8_t> old_tries(old_keys.size(), 0);
+    old_keys.swap(keys_);
+    old_tries.swap(tries_);
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t k = 0; k < old_keys.size(); ++k) {
+      if (old_keys[k] == 0) continue;
+      std::size_t i = old_keys[k] & mask;
+      while (keys_[i] != 0) i = (i + 1) & mask;
+      keys_[i] = old_keys[k];
+      tries_[i] = old_tries[k];
     }
   }
-  std::vector<Entry> table_;  // open addressing, a power of two in size, at most half full
-  std::string pool_;
+  // Open addressing, a power of two in size, at most half full; tries_ runs beside keys_.
+  std::vector<uint64_t> keys_;
+  std::vector<uint8_t> tries_;
   std::size_t used_ = 0;
 };
 

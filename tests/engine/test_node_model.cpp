@@ -1,3 +1,4 @@
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "mib_dict.h"
@@ -200,6 +201,40 @@ TEST(Params, TextsRawValueCommentAndCopies) {
   EXPECT_EQ(q.RawValue(), "");
   EXPECT_EQ(q.Mark, 0);
   EXPECT_EQ(q.ValKind, 0);
+}
+
+// Extras (raw value, comment) live beside the records: they follow moves, leave the
+// pool texts as they were when dropped, and a freed entry comes back empty to the next
+// parameter.
+TEST(Params, ExtrasFollowMovesAndComeBackEmpty) {
+  EXPECT_LE(sizeof(TSLOT_PARAMS), 40u);
+  std::vector<TSLOT_PARAMS> v(3);
+  v[0].SetTexts("Ток", "мА", ".3.0");
+  v[0].SetComment("Линия 1");
+  const std::string& comment = v[0].Comment();
+  for (int i = 0; i < 5000; ++i) v[1 + i % 2].SetRawValue(std::to_string(i));  // other entries come and go
+  EXPECT_EQ(comment, "Линия 1");  // a reference stays valid while others change
+
+  TSLOT_PARAMS moved = std::move(v[0]);
+  EXPECT_EQ(moved.Comment(), "Линия 1");
+  EXPECT_EQ(moved.Name(), "Ток");
+  v[0] = std::move(moved);
+  EXPECT_EQ(v[0].Comment(), "Линия 1");
+  v[1] = v[0];  // assignment over a parameter that has extras of its own
+  EXPECT_EQ(v[1].Comment(), "Линия 1");
+  EXPECT_EQ(v[1].RawValue(), "");
+
+  v[0].SetComment("");  // the last extra gone: the texts stay
+  EXPECT_EQ(v[0].Comment(), "");
+  EXPECT_EQ(v[0].Units(), "мА");
+  v[2].Clear();
+  v[1].Clear();
+  TSLOT_PARAMS fresh;
+  fresh.SetRawValue("x");  // takes the entry v[1] had
+  EXPECT_EQ(fresh.RawValue(), "x");
+  EXPECT_EQ(fresh.Comment(), "");
+  EXPECT_EQ(fresh.Name(), "");
+  EXPECT_EQ(v[1].Comment(), "");
 }
 
 TEST(Params, EqualTextsShareOnePoolEntry) {

@@ -9,6 +9,7 @@
 
 #include "ini/ini_file.h"
 #include "mlog.h"
+#include "proc/heap_tuning.h"
 #include "station_app.h"
 #include "station_closer.h"
 #include "str_utils.h"
@@ -75,4 +76,9 @@ class OwlwatchApp : public wxApp {
   bool second_ = false;
 };
 
-wxIMPLEMENT_APP(OwlwatchApp);
+wxIMPLEMENT_APP_NO_MAIN(OwlwatchApp);
+
+int main(int argc, char** argv) {
+  plat::TuneHeapForManyThreads(argv);  // a poll thread per node: up to 2000 threads
+  return wxEntry(argc, argv);
+}

@@ -1,0 +1,71 @@
+#include "proc/heap_tuning.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace plat {
+
+namespace {
+
+constexpr std::string_view kCacheOff = "glibc.malloc.tcache_count=0";
+
+void apply_env(bool set, const std::string& value) {
+  if (set)
+    ::setenv("GLIBC_TUNABLES", value.c_str(), 1);
+  else
+    ::unsetenv("GLIBC_TUNABLES");
+}
+
+}  // namespace
+
+HeapTuningStep HeapTuningPlan(const char* tunables, const char* marker) {
+  HeapTuningStep step;
+  if (marker) {
+    const std::string_view m(marker);
+    step.kind = HeapTuningStep::Restore;
+    if (!m.empty() && m[0] == '=') {
+      step.tunables_set = true;
+      step.tunables = std::string(m.substr(1));
+    } else if (m != "-") {
+      // Not ours to read: the settings stay as they are, the marker goes.
+      step.tunables_set = tunables != nullptr;
+      step.tunables = tunables ? tunables : "";
+    }
+    return step;
+  }
+  const std::string_view t = tunables ? tunables : "";
+  if (t.find("glibc.malloc.tcache_count") != std::string_view::npos) return step;  // the user's choice
+  step.kind = HeapTuningStep::Restart;
+  step.tunables_set = true;
+  step.tunables = t.empty() ? std::string(kCacheOff) : std::string(t) + ":" + std::string(kCacheOff);
+  step.marker = tunables ? "=" + std::string(t) : "-";
+  return step;
+}
+
+void TuneHeapForManyThreads(char** argv) {
+  const char* tunables = ::getenv("GLIBC_TUNABLES");
+  const std::string before = tunables ? tunables : "";
+  const bool had = tunables != nullptr;
+  const HeapTuningStep step = HeapTuningPlan(tunables, ::getenv(kHeapTunedVar));
+  switch (step.kind) {
+    case HeapTuningStep::Nothing:
+      return;
+    case HeapTuningStep::Restore:
+      apply_env(step.tunables_set, step.tunables);
+      ::unsetenv(kHeapTunedVar);
+      return;
+    case HeapTuningStep::Restart:
+      if (!argv || !argv[0]) return;
+      apply_env(true, step.tunables);
+      ::setenv(kHeapTunedVar, step.marker.c_str(), 1);
+      ::execv("/proc/self/exe", argv);
+      // Not started again: go on with the usual heap and the environment as it was.
+      apply_env(had, before);
+      ::unsetenv(kHeapTunedVar);
+      return;
+  }
+}
+
+}  // namespace plat
