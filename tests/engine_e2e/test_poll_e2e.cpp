@@ -273,11 +273,16 @@ TEST_F(PollE2E, RegeneratorDataRequestRunsBesideTheMainThread) {
   T3UDev& d = Add(1, NK_3U, "127.0.0.2");
   d.Pass = "a b\"c&d";
   d.Slots[8].DataTime = 0;
+  // A chassis that answers late: the call returns long before its two answers could.
+  chassis_sim::Faults slow;
+  slow.delay_ms = 400;
+  sim->set_faults(0, slow);
   const auto t0 = Clock::now();
   DKvar6(1, 8, 2);
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(50)) << "the main thread does not wait";
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(300)) << "the main thread does not wait";
   EXPECT_EQ(d.Slots[8].DataTime, 0) << "set only once both requests are over";
   ASSERT_TRUE(Run([&] { return d.Slots[8].DataTime != 0; }, 5000));
+  sim->set_faults(0, chassis_sim::Faults{});
   const auto cmds = Commands();
   ASSERT_EQ(cmds.size(), 2u);
   EXPECT_EQ(cmds[0], "login");
