@@ -1,5 +1,6 @@
 #include "proc/heap_tuning.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -67,5 +68,7 @@ void TuneHeapForManyThreads(char** argv) {
       return;
   }
 }
+
+void ReturnFreeHeapPages() { ::malloc_trim(0); }
 
 }  // namespace plat

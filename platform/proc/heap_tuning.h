@@ -35,4 +35,11 @@ inline constexpr const char* kHeapTunedVar = "OWLWATCH_HEAP_TUNED";
 // environment back. When the program cannot start itself it goes on as it is.
 void TuneHeapForManyThreads(char** argv);
 
+// Gives the operating system back the whole free pages inside the heap, those of every
+// thread's arena included. glibc returns only the free tail of an arena by itself; the
+// holes a poll thread's exchanges leave between the blocks its HTTP handle keeps stay
+// resident until this is called. Any thread; it holds each arena's lock in turn for a
+// moment, so call it seldom (every few seconds at most).
+void ReturnFreeHeapPages();
+
 }  // namespace plat
