@@ -8,6 +8,10 @@
 // (GLIBC_TUNABLES=glibc.malloc.tcache_count=0) and then puts the environment back as it
 // was, so that the programs it starts get the user's own. A user who has set the cache
 // size is left as is.
+//
+// The same start also fixes the heap's trim threshold (unless the user set it or the
+// mapping threshold), so that free memory at the end of the threads' arenas goes back
+// to the system.
 #pragma once
 
 #include <string>
