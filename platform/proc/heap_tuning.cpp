@@ -11,7 +11,11 @@ namespace plat {
 namespace {
 
 constexpr std::string_view kCacheOff = "glibc.malloc.tcache_count=0";
-constexpr int kTrimThreshold = 128 * 1024;
+// Blocks up to 1 MiB (a long answer) come from the arena rather than from a mapping of
+// their own, which every thread would have to drop again; an arena keeps at most 512 KiB
+// free at its end. Lower values save little more and cost processor time.
+constexpr int kMmapThreshold = 1 << 20;
+constexpr int kTrimThreshold = 512 * 1024;
 
 void apply_env(bool set, const std::string& value) {
   if (set)
@@ -55,11 +59,12 @@ void TuneHeapForManyThreads(char** argv) {
   // threshold to twice that block's size, for every arena: after a few blocks of some MB
   // (a map, a long answer) each of the 60-odd thread arenas may keep that much free
   // memory at its end for good, and malloc_trim does not reach the end of a thread's
-  // arena. A fixed threshold (glibc's starting value) keeps them short: some 35 MB less
-  // at 2000 nodes.
+  // arena. Fixed thresholds keep them short: some 30 MB less at 2000 nodes.
   if (before.find("glibc.malloc.trim_threshold") == std::string::npos &&
-      before.find("glibc.malloc.mmap_threshold") == std::string::npos)
+      before.find("glibc.malloc.mmap_threshold") == std::string::npos) {
+    ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
     ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  }
   switch (step.kind) {
     case HeapTuningStep::Nothing:
       return;

@@ -9,9 +9,9 @@
 // was, so that the programs it starts get the user's own. A user who has set the cache
 // size is left as is.
 //
-// The same start also fixes the heap's trim threshold (unless the user set it or the
-// mapping threshold), so that free memory at the end of the threads' arenas goes back
-// to the system.
+// The same start also fixes the heap's trim and mapping thresholds (unless the user set
+// one of them), so that free memory at the end of the threads' arenas goes back to the
+// system.
 #pragma once
 
 #include <string>
