@@ -40,6 +40,7 @@
 #include "net/icmp_echo.h"
 #include "net/net_presence.h"
 #include "net/resolve.h"
+#include "proc/heap_tuning.h"
 #include "notify.h"
 #include "poll_hooks.h"
 #include "reg_list.h"
@@ -56,6 +57,10 @@ constexpr int kTickMs = 5;
 constexpr int kResultBudgetMs = 10;
 constexpr int kJobBudgetMs = 15;
 constexpr int kPollNice = 5;  // poll threads run a little behind the main thread
+// How often the ticker hands the free pages of the threads' arenas back to the system:
+// the holes that the answers leave there stay resident otherwise (some 10 MB at 2000
+// nodes). Seldom enough that the few pages taken again between two calls cost nothing.
+constexpr int64_t kHeapReturnMs = 10'000;
 // The pause after an answer cut at its limit: as long as a silent device holds a node
 // (the whole exchange's time limit).
 int64_t TooLongBackoffMs() { return API_HttpOptions(nullptr).timeout_ms; }
@@ -390,12 +395,17 @@ Waker& Wake() {
 // Posts the asking job every kTickMs while poll threads exist.
 void TickerMain() {
   int64_t last_post = 0;
+  int64_t last_heap_return = NowMs();
   for (;;) {
     {
       std::unique_lock lk(S().tick_mu);
       S().tick_cv.wait(lk, [] { return g_alive.load() > 0; });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+    if (NowMs() - last_heap_return >= kHeapReturnMs) {
+      plat::ReturnFreeHeapPages();  // here, not on the main thread
+      last_heap_return = NowMs();
+    }
     if (S().ask_posted.exchange(true)) {
       // The last one has not run yet: the main thread is busy, or its queue has closed
       // and dropped the job.

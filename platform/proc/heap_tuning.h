@@ -8,6 +8,10 @@
 // (GLIBC_TUNABLES=glibc.malloc.tcache_count=0) and then puts the environment back as it
 // was, so that the programs it starts get the user's own. A user who has set the cache
 // size is left as is.
+//
+// The same start also fixes the heap's trim and mapping thresholds (unless the user set
+// one of them), so that free memory at the end of the threads' arenas goes back to the
+// system.
 #pragma once
 
 #include <string>
@@ -34,5 +38,12 @@ inline constexpr const char* kHeapTunedVar = "OWLWATCH_HEAP_TUNED";
 // the per-thread cache off (does not return then), or on the second start puts the
 // environment back. When the program cannot start itself it goes on as it is.
 void TuneHeapForManyThreads(char** argv);
+
+// Gives the operating system back the whole free pages inside the heap, those of every
+// thread's arena included. glibc returns only the free tail of an arena by itself; the
+// holes a poll thread's exchanges leave between the blocks its HTTP handle keeps stay
+// resident until this is called. Any thread; it holds each arena's lock in turn for a
+// moment, so call it seldom (every few seconds at most).
+void ReturnFreeHeapPages();
 
 }  // namespace plat
