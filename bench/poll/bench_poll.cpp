@@ -57,6 +57,7 @@
 #include "notify.h"
 #include "poll_hooks.h"
 #include "poll_threads.h"
+#include "proc/futex_table.h"
 #include "proc/heap_tuning.h"
 #include "reg_list.h"
 #include "thr_http.h"
@@ -216,6 +217,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   plat::TuneHeapForManyThreads(argv);  // as the station does: 2000 threads
+  plat::SizeFutexTableFor(2 * DEV_MAX);
   Args a;
   for (int k = 1; k < argc; ++k) {
     const std::string s = argv[k];

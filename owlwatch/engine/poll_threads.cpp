@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <functional>
 #include <shared_mutex>
@@ -369,13 +370,7 @@ class Waker {
         signaled_ = false;
         work.swap(pending_);
       }
-      for (auto& h : work) {
-        {
-          std::lock_guard lk(h->mu);
-          h->go = true;
-        }
-        h->cv.notify_one();
-      }
+      for (auto& h : work) h->wake.set(TThrHttp::Handle::kGo);
       work.clear();
     }
   }
@@ -566,10 +561,7 @@ void TThrHttp::Terminate() {
     std::lock_guard lk(mu_);
     if (!started_ && !StartOsThread()) orphan = true;
   }
-  {
-    std::lock_guard lk(handle->mu);
-    handle->cv.notify_all();
-  }
+  handle->wake.set(Handle::kEnd);
   if (orphan) {
     // No thread to report the end: report it from the main thread, so that the node is
     // still removed.
@@ -580,11 +572,7 @@ void TThrHttp::Terminate() {
   }
 }
 
-void TThrHttp::QueueClosed() {
-  std::lock_guard lk(handle->mu);
-  handle->closed = true;
-  handle->cv.notify_all();
-}
+void TThrHttp::QueueClosed() { handle->wake.set(Handle::kClosed); }
 
 void TThrHttp::SendNotify1() {
   TOnRes f = OnRes.load();
@@ -605,10 +593,7 @@ void TThrHttp::Ask(int64_t due_ms, int64_t now_ms) {
     std::lock_guard lk(mu_);
     if (paused_) return;  // Resume asks again
   }
-  {
-    std::lock_guard lk(handle->mu);
-    if (handle->closed) return;
-  }
+  if (handle->wake.peek() & Handle::kClosed) return;
   const bool http = Mode == NK_3U || Mode == NK_REG;
   bool go = false;
   try {
@@ -715,13 +700,9 @@ void TThrHttp::Execute() {
   const bool http = Mode == NK_3U || Mode == NK_REG;
   bool closed = false;
   for (;;) {
-    {
-      std::unique_lock lk(handle->mu);
-      handle->cv.wait(lk, [&] { return handle->go || handle->closed || terminate_.load(); });
-      closed = handle->closed;
-      if (closed || terminate_.load()) break;
-      handle->go = false;
-    }
+    const uint32_t woken = handle->wake.wait(Handle::kGo | Handle::kClosed | Handle::kEnd, Handle::kGo);
+    closed = (woken & Handle::kClosed) != 0;
+    if (closed || terminate_.load()) break;
     if (http) {
       if (!http_) {
         http_ = std::make_unique<plat::HttpClient>(API_HttpOptions(&terminate_));

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,6 +23,7 @@
 #include <string>
 
 #include "node_model.h"
+#include "proc/wake_bits.h"
 
 namespace plat {
 class HttpClient;
@@ -69,13 +69,12 @@ class TThrHttp {
   // --- used by the engine's hand-off and scheduler (poll_threads.cpp) ---
   enum class Job { Ask, Recvd, Final };
   // Outlives the thread: the scheduler's and the waker's way to it. The thread sleeps
-  // on cv until it is handed work (go), told the main queue has closed, or ends.
+  // on its wake bits until it is handed work (kGo), told the main queue has closed
+  // (kClosed), or ends (kEnd).
   struct Handle {
+    static constexpr uint32_t kGo = 1, kClosed = 2, kEnd = 4;
     std::atomic<TThrHttp*> thr{nullptr};
-    std::mutex mu;
-    std::condition_variable cv;
-    bool go = false;
-    bool closed = false;
+    plat::WakeBits wake;
   };
   void RunOnMain(Job job);
   std::binary_semaphore done{0};  // a waited-for step has run

@@ -76,7 +76,15 @@ void TuneHeapForManyThreads(char** argv) {
       if (!argv || !argv[0]) return;
       apply_env(true, step.tunables);
       ::setenv(kHeapTunedVar, step.marker.c_str(), 1);
-      ::execv("/proc/self/exe", argv);
+      {
+        // By its own path, so that the program keeps its name in the process list (started
+        // as /proc/self/exe it would be called "exe"); that link when the file is gone.
+        char self[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        const bool named = n > 0 && std::string_view(self, std::size_t(n)).find(" (deleted)") == std::string_view::npos;
+        if (named) self[n] = '\0';
+        ::execv(named ? self : "/proc/self/exe", argv);
+      }
       // Not started again: go on with the usual heap and the environment as it was.
       apply_env(had, before);
       ::unsetenv(kHeapTunedVar);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 using plat::HeapTuningPlan;
@@ -40,6 +43,31 @@ TEST(HeapTuning, FirstStartRestartsAndTheSecondPutsTheEnvironmentBack) {
     EXPECT_EQ(s.tunables, c.want_tunables);
     EXPECT_EQ(s.marker, c.want_marker);
   }
+}
+
+// What the probe program printed when started with the given environment prefix.
+std::string RunProbe(const std::string& env) {
+  const std::string cmd = env + " " + HEAP_RESTART_PROBE;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return "";
+  char line[512] = {};
+  const bool got = std::fgets(line, sizeof line, p) != nullptr;
+  ::pclose(p);
+  std::string s = got ? line : "";
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+// The real start: the program starts itself again under its own name (the process list
+// shows it as it is called, not as "exe"), and the programs it starts get the user's
+// environment back.
+TEST(HeapTuning, RestartedProgramKeepsItsNameAndTheUsersEnvironment) {
+  const std::string name = std::string("heap_restart_probe").substr(0, 15);  // the kernel keeps 15
+  EXPECT_EQ(RunProbe("env -u GLIBC_TUNABLES -u OWLWATCH_HEAP_TUNED"), name + "|1|(unset)");
+  EXPECT_EQ(RunProbe("env -u OWLWATCH_HEAP_TUNED GLIBC_TUNABLES=glibc.malloc.arena_max=4"),
+            name + "|1|glibc.malloc.arena_max=4");
+  EXPECT_EQ(RunProbe("env -u OWLWATCH_HEAP_TUNED GLIBC_TUNABLES=glibc.malloc.tcache_count=3"),
+            name + "|0|glibc.malloc.tcache_count=3");
 }
 
 }  // namespace

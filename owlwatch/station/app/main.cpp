@@ -9,6 +9,8 @@
 
 #include "ini/ini_file.h"
 #include "mlog.h"
+#include "node_model.h"
+#include "proc/futex_table.h"
 #include "proc/heap_tuning.h"
 #include "station_app.h"
 #include "station_closer.h"
@@ -80,5 +82,6 @@ wxIMPLEMENT_APP_NO_MAIN(OwlwatchApp);
 
 int main(int argc, char** argv) {
   plat::TuneHeapForManyThreads(argv);  // a poll thread per node: up to 2000 threads
+  plat::SizeFutexTableFor(2 * DEV_MAX);
   return wxEntry(argc, argv);
 }
