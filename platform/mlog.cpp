@@ -1,5 +1,7 @@
 #include "mlog.h"
 
+#include <algorithm>
+#include <charconv>
 #include <mutex>
 
 #include "text/cp1251.h"
@@ -18,24 +20,27 @@ void mlog_set_time_text(std::string text) {
   g_time_text = std::move(text);
 }
 
-void mLog(int node, std::string_view text, bool important) {
+void mLog(int node, std::string_view text, bool important) { mLogParts(node, {text}, important); }
+
+void mLogParts(int node, std::initializer_list<std::string_view> parts, bool important) {
+  const bool debug = DEBUG_MODE.load(std::memory_order_relaxed);
+  if (!debug && !important) return;
+  // The line is written straight into the pending text, under the lock: no line of its
+  // own is made (poll threads write an answer line each, some thousands a second, and
+  // every allocation of theirs takes an arena lock). Making a line readable is a short
+  // pass over at most some KiB.
+  std::lock_guard lk(g_mu);
+  const std::size_t before = g_pending.size();
   try {
-    const bool debug = DEBUG_MODE.load(std::memory_order_relaxed);
-    if (!debug && !important) return;
-    // The line is made before the lock is taken and copied once under it: poll threads
-    // write an answer line each while the main thread logs too.
-    std::string line;
-    line.reserve(text.size() + 32);
-    if (debug && !important) line += "   debug: ";
+    g_pending.append(g_time_text).append(1, ' ');
+    if (debug && !important) g_pending += "   debug: ";
     if (node >= 1 && node <= kDevMax) {
-      line += '[';
-      line += std::to_string(node);
-      line += "] ";
+      char num[16];
+      const auto r = std::to_chars(num, num + sizeof num, node);
+      g_pending.append(1, '[').append(num, std::size_t(r.ptr - num)).append("] ");
     }
-    line += plat::make_readable(text, "~");
-    line += "\r\n";
-    std::lock_guard lk(g_mu);
-    g_pending.append(g_time_text).append(1, ' ').append(line);
+    for (std::string_view part : parts) plat::append_readable(g_pending, part, "~");
+    g_pending += "\r\n";
     if (g_pending.size() > MLOG_PENDING_CAP) {
       // Keep the newest half, cut at a line start.
       std::size_t cut = g_pending.size() - MLOG_PENDING_CAP / 2;
@@ -44,7 +49,8 @@ void mLog(int node, std::string_view text, bool important) {
       g_pending.erase(0, cut);
     }
   } catch (...) {
-    // the debug log never fails its caller
+    // the debug log never fails its caller; a line begun is taken back
+    if (g_pending.size() > before) g_pending.resize(before);
   }
 }
 
@@ -52,6 +58,12 @@ std::string mlog_take_pending() {
   std::lock_guard lk(g_mu);
   std::string out;
   out.swap(g_pending);
+  // Room for as much as this tick brought, so that the lines of the next one do not
+  // grow the text step by step (each step a copy of it, made under the lock).
+  try {
+    g_pending.reserve(std::min(out.size(), MLOG_PENDING_CAP));
+  } catch (...) {
+  }
   return out;
 }
 
