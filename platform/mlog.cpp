@@ -27,20 +27,25 @@ void mLogParts(int node, std::initializer_list<std::string_view> parts, bool imp
   if (!debug && !important) return;
   // The line is written straight into the pending text, under the lock: no line of its
   // own is made (poll threads write an answer line each, some thousands a second, and
-  // every allocation of theirs takes an arena lock). Making a line readable is a short
-  // pass over at most some KiB.
-  std::lock_guard lk(g_mu);
-  const std::size_t before = g_pending.size();
+  // every allocation of theirs takes an arena lock). Lines are short (an answer's is cut
+  // at 1000 characters): the lock is not held for long.
   try {
-    g_pending.append(g_time_text).append(1, ' ');
-    if (debug && !important) g_pending += "   debug: ";
-    if (node >= 1 && node <= kDevMax) {
-      char num[16];
-      const auto r = std::to_chars(num, num + sizeof num, node);
-      g_pending.append(1, '[').append(num, std::size_t(r.ptr - num)).append("] ");
+    std::lock_guard lk(g_mu);
+    const std::size_t before = g_pending.size();
+    try {
+      g_pending.append(g_time_text).append(1, ' ');
+      if (debug && !important) g_pending += "   debug: ";
+      if (node >= 1 && node <= kDevMax) {
+        char num[16];
+        const auto r = std::to_chars(num, num + sizeof num, node);
+        g_pending.append(1, '[').append(num, std::size_t(r.ptr - num)).append("] ");
+      }
+      for (std::string_view part : parts) plat::append_readable(g_pending, part, "~");
+      g_pending += "\r\n";
+    } catch (...) {
+      g_pending.resize(before);  // a line begun is taken back
+      throw;
     }
-    for (std::string_view part : parts) plat::append_readable(g_pending, part, "~");
-    g_pending += "\r\n";
     if (g_pending.size() > MLOG_PENDING_CAP) {
       // Keep the newest half, cut at a line start.
       std::size_t cut = g_pending.size() - MLOG_PENDING_CAP / 2;
@@ -49,8 +54,7 @@ void mLogParts(int node, std::initializer_list<std::string_view> parts, bool imp
       g_pending.erase(0, cut);
     }
   } catch (...) {
-    // the debug log never fails its caller; a line begun is taken back
-    if (g_pending.size() > before) g_pending.resize(before);
+    // the debug log never fails its caller
   }
 }
 
