@@ -2,10 +2,13 @@
 
 #include <locale.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
+#include <memory_resource>
 
 #include "str_utils.h"
 
@@ -351,8 +354,12 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
     std::size_t first;  // its first value in members_
     std::string key;    // its own member name in the container around it
   };
-  std::vector<OpenContainer> open_;
-  std::vector<std::pair<std::string, TJson>> members_;
+  // Their lists live on the stack as long as they fit (an answer of some containers of
+  // up to 16 members): no allocation of their own.
+  std::array<std::byte, 8 * sizeof(OpenContainer) + 16 * sizeof(std::pair<std::string, TJson>) + 64> scratch_;
+  std::pmr::monotonic_buffer_resource scratch_res_{scratch_.data(), scratch_.size()};
+  std::pmr::vector<OpenContainer> open_{&scratch_res_};
+  std::pmr::vector<std::pair<std::string, TJson>> members_{&scratch_res_};
   std::string key_;
   Mode mode_ = Mode::Tree;
   TJsonResultItem item_;
