@@ -1,5 +1,7 @@
 #include "mlog.h"
 
+#include <algorithm>
+#include <charconv>
 #include <mutex>
 
 #include "text/cp1251.h"
@@ -18,24 +20,32 @@ void mlog_set_time_text(std::string text) {
   g_time_text = std::move(text);
 }
 
-void mLog(int node, std::string_view text, bool important) {
+void mLog(int node, std::string_view text, bool important) { mLogParts(node, {text}, important); }
+
+void mLogParts(int node, std::initializer_list<std::string_view> parts, bool important) {
+  const bool debug = DEBUG_MODE.load(std::memory_order_relaxed);
+  if (!debug && !important) return;
+  // The line is written straight into the pending text, under the lock: no line of its
+  // own is made (poll threads write an answer line each, some thousands a second, and
+  // every allocation of theirs takes an arena lock). Lines are short (an answer's is cut
+  // at 1000 characters): the lock is not held for long.
   try {
-    const bool debug = DEBUG_MODE.load(std::memory_order_relaxed);
-    if (!debug && !important) return;
-    // The line is made before the lock is taken and copied once under it: poll threads
-    // write an answer line each while the main thread logs too.
-    std::string line;
-    line.reserve(text.size() + 32);
-    if (debug && !important) line += "   debug: ";
-    if (node >= 1 && node <= kDevMax) {
-      line += '[';
-      line += std::to_string(node);
-      line += "] ";
-    }
-    line += plat::make_readable(text, "~");
-    line += "\r\n";
     std::lock_guard lk(g_mu);
-    g_pending.append(g_time_text).append(1, ' ').append(line);
+    const std::size_t before = g_pending.size();
+    try {
+      g_pending.append(g_time_text).append(1, ' ');
+      if (debug && !important) g_pending += "   debug: ";
+      if (node >= 1 && node <= kDevMax) {
+        char num[16];
+        const auto r = std::to_chars(num, num + sizeof num, node);
+        g_pending.append(1, '[').append(num, std::size_t(r.ptr - num)).append("] ");
+      }
+      for (std::string_view part : parts) plat::append_readable(g_pending, part, "~");
+      g_pending += "\r\n";
+    } catch (...) {
+      g_pending.resize(before);  // a line begun is taken back
+      throw;
+    }
     if (g_pending.size() > MLOG_PENDING_CAP) {
       // Keep the newest half, cut at a line start.
       std::size_t cut = g_pending.size() - MLOG_PENDING_CAP / 2;
@@ -52,6 +62,12 @@ std::string mlog_take_pending() {
   std::lock_guard lk(g_mu);
   std::string out;
   out.swap(g_pending);
+  // Room for as much as this tick brought, so that the lines of the next one do not
+  // grow the text step by step (each step a copy of it, made under the lock).
+  try {
+    g_pending.reserve(std::min(out.size(), MLOG_PENDING_CAP));
+  } catch (...) {
+  }
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "answers.h"
 
 #include <array>
+#include <charconv>
 #include <limits>
 
 #include "alarms.h"
@@ -75,12 +76,16 @@ void PAK_GET_INF(int node, T3UDev& dev, bool has_answer, const std::string& text
 }
 
 // The answer as the debug log shows it: long answers are cut, the memo is for reading,
-// not for archiving.
+// not for archiving. Written in parts, without a copy of the answer.
 void ANSWER_LOG(int node, std::string_view body) {
   constexpr std::size_t kShown = 1000;
-  const std::string shown = plat::short_str(body, kShown);
-  mLog(node, "GET_INF:  Ans[" + num(int64_t(body.size())) + "b]=\"" + shown + (shown.size() < body.size() ? "...\"" : "\""),
-       true);
+  const std::string_view shown = body.substr(0, plat::short_len(body, kShown));
+  char size[24];
+  const auto r = std::to_chars(size, size + sizeof size, body.size());
+  mLogParts(node,
+            {"GET_INF:  Ans[", std::string_view(size, std::size_t(r.ptr - size)), "b]=\"", shown,
+             shown.size() < body.size() ? "...\"" : "\""},
+            true);
 }
 
 TAnswerRead ANSWER_READ(long http_status, std::string_view body) {

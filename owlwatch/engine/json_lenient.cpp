@@ -2,10 +2,13 @@
 
 #include <locale.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
+#include <memory_resource>
 
 #include "str_utils.h"
 
@@ -97,7 +100,10 @@ namespace {
 class AnswerSax final : public nlohmann::json_sax<TJson> {
  public:
   // text_size: the answer's length, for a first guess at the number of result items.
-  AnswerSax(TJsonAnswer& out, std::size_t text_size) : out_(out), text_size_(text_size) {}
+  AnswerSax(TJsonAnswer& out, std::size_t text_size) : out_(out), text_size_(text_size) {
+    open_.reserve(8);
+    members_.reserve(16);
+  }
 
   bool null() override { return scalar(nullptr, "", "null"); }
   bool boolean(bool v) override {
@@ -149,21 +155,43 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
  private:
   enum class Mode { Tree, Members, Item, Nested, Skip };
 
-  // A value into the tree; returns where it went.
-  TJson* put(TJson v) {
-    if (stack_.empty()) {
+  // A value into the tree: the root, or a member of the innermost open container.
+  void put(TJson v) {
+    if (open_.empty()) {
       out_.top = std::move(v);
       has_root_ = true;
-      return &out_.top;
+      return;
     }
-    TJson& parent = *stack_.back();
-    if (parent.is_object()) {
-      TJson& slot = parent[key_];
-      slot = std::move(v);
-      return &slot;
+    members_.emplace_back(open_.back().object ? std::move(key_) : std::string(), std::move(v));
+  }
+
+  // The innermost open container is complete: made at its final size (one allocation
+  // instead of one per doubling of its members) and put where it belongs. A repeated
+  // member name keeps its first place and takes the last value, as in the library's
+  // own parse.
+  void close_container() {
+    OpenContainer c = std::move(open_.back());
+    open_.pop_back();
+    const auto first = members_.begin() + std::ptrdiff_t(c.first);
+    TJson v = c.object ? TJson::object() : TJson::array();
+    if (c.object) {
+      TJson::object_t& obj = v.get_ref<TJson::object_t&>();
+      obj.reserve(members_.size() - c.first);
+      for (auto m = first; m != members_.end(); ++m) {
+        const auto same = obj.find(m->first);
+        if (same != obj.end())
+          same->second = std::move(m->second);
+        else
+          obj.emplace_back(std::move(m->first), std::move(m->second));
+      }
+    } else {
+      TJson::array_t& arr = v.get_ref<TJson::array_t&>();
+      arr.reserve(members_.size() - c.first);
+      for (auto m = first; m != members_.end(); ++m) arr.push_back(std::move(m->second));
     }
-    parent.push_back(std::move(v));
-    return &parent.back();
+    members_.erase(first, members_.end());
+    key_ = std::move(c.key);
+    put(std::move(v));
   }
 
   // A scalar: a value of the tree, or its text in a result item (item_text) or inside a
@@ -213,14 +241,14 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
   bool start(bool object) {
     switch (mode_) {
       case Mode::Tree:
-        if (object && stack_.size() == 1 && stack_.back()->is_object() && key_ == "result") {
+        if (object && open_.size() == 1 && open_.back().object && key_ == "result") {
           put(TJson::object());
           out_.result.clear();  // a repeated "result" replaces the earlier one
           out_.result.reserve(text_size_ / kItemTextGuess);
           mode_ = Mode::Members;
           return true;
         }
-        stack_.push_back(put(object ? TJson::object() : TJson::array()));
+        open_.push_back({object, members_.size(), !open_.empty() && open_.back().object ? std::move(key_) : std::string()});
         return true;
       case Mode::Members:
         if (object) {
@@ -251,7 +279,7 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
   bool end(bool object) {
     switch (mode_) {
       case Mode::Tree:
-        if (!stack_.empty()) stack_.pop_back();
+        if (!open_.empty()) close_container();
         return true;
       case Mode::Members: mode_ = Mode::Tree; return true;  // the end of "result"
       case Mode::Item:
@@ -319,7 +347,19 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
   TJsonAnswer& out_;
   std::size_t text_size_;
   bool has_root_ = false;
-  std::vector<TJson*> stack_;
+  // The containers of the tree being read, innermost last, and the values read so far
+  // into each of them (with their member names in an object), in answer order.
+  struct OpenContainer {
+    bool object;
+    std::size_t first;  // its first value in members_
+    std::string key;    // its own member name in the container around it
+  };
+  // Their lists live on the stack as long as they fit (an answer of some containers of
+  // up to 16 members): no allocation of their own.
+  std::array<std::byte, 8 * sizeof(OpenContainer) + 16 * sizeof(std::pair<std::string, TJson>) + 64> scratch_;
+  std::pmr::monotonic_buffer_resource scratch_res_{scratch_.data(), scratch_.size()};
+  std::pmr::vector<OpenContainer> open_{&scratch_res_};
+  std::pmr::vector<std::pair<std::string, TJson>> members_{&scratch_res_};
   std::string key_;
   Mode mode_ = Mode::Tree;
   TJsonResultItem item_;
@@ -355,8 +395,7 @@ class AnswerReader {
         return false;
       p_ += 3;
     }
-    std::string open;  // the containers open, innermost last: '{' or '['
-    open.reserve(16);
+    std::string open;  // the containers open, innermost last: '{' or '[' (15 without an allocation)
     for (;;) {
       // A value.
       skip_ws();

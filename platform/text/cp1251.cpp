@@ -218,7 +218,9 @@ std::size_t utf8_length(std::string_view utf8) {
   return n;
 }
 
-std::string short_str(std::string_view utf8, std::size_t n) {
+std::string short_str(std::string_view utf8, std::size_t n) { return std::string(utf8.substr(0, short_len(utf8, n))); }
+
+std::size_t short_len(std::string_view utf8, std::size_t n) {
   std::size_t pos = 0, count = 0;
   while (pos < utf8.size() && count < n) {
     if (static_cast<unsigned char>(utf8[pos]) < 0x80)
@@ -227,7 +229,7 @@ std::string short_str(std::string_view utf8, std::size_t n) {
       utf8_next(utf8, pos);
     ++count;
   }
-  return std::string(utf8.substr(0, pos));
+  return pos;
 }
 
 std::string Url_Encode(std::string_view utf8) {
@@ -275,6 +277,11 @@ bool char_readable(char32_t ch) {
 std::string make_readable(std::string_view utf8, std::string_view repl) {
   std::string out;
   out.reserve(utf8.size());
+  append_readable(out, utf8, repl);
+  return out;
+}
+
+void append_readable(std::string& out, std::string_view utf8, std::string_view repl) {
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     // A run of readable ASCII (what char_readable says of it) goes over in one piece: a
@@ -294,7 +301,6 @@ std::string make_readable(std::string_view utf8, std::string_view repl) {
     else
       out.append(repl);
   }
-  return out;
 }
 
 }  // namespace plat

@@ -32,8 +32,9 @@ bool base64_decode_text(std::string_view b64, std::string& utf8);
 std::size_t utf8_length(std::string_view utf8);
 
 // The first n characters of a UTF-8 text, never splitting a character: the short
-// string of up to n characters.
+// string of up to n characters. short_len is its length in bytes.
 std::string short_str(std::string_view utf8, std::size_t n);
+std::size_t short_len(std::string_view utf8, std::size_t n);
 
 // Decodes one character at pos and advances pos; a broken byte gives U+FFFD and
 // advances by one.
@@ -51,6 +52,8 @@ namespace plat {
 // A character is readable unless its CP1251 code is 0..31, 39 ('), 96 (`), 127 or
 // 128..191, or it has no CP1251 code at all.
 bool char_readable(char32_t ch);
-// Every unreadable character replaced by repl.
+// Every unreadable character replaced by repl; append_readable writes the same text at
+// the end of out.
 std::string make_readable(std::string_view utf8, std::string_view repl);
+void append_readable(std::string& out, std::string_view utf8, std::string_view repl);
 }  // namespace plat

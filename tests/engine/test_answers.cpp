@@ -368,3 +368,37 @@ TEST_F(Answers, CommandsAndBrokenAnswers) {
   EXPECT_EQ(d->Slots[2].Name, before);
   EXPECT_TRUE(d->Slots[2].Present);
 }
+
+// The answer's debug line, as the memo shows it: size in bytes, the body cut at 1000
+// characters (never inside one), every character the memo cannot show as '~'.
+TEST(AnswerLog, LineOfAnAnswer) {
+  mlog_take_pending();
+  DEBUG_MODE = false;
+  mlog_set_time_text("09:08:07");
+  const std::string a1000(1000, 'a');
+  std::string zh1001;
+  for (int i = 0; i < 1001; ++i) zh1001 += "ж";
+  const struct {
+    std::string body;
+    std::string shown;  // between Ans[..b]=" and the end of the line
+  } cases[] = {
+      {"{\"cmd\":\"board\"}", "{\"cmd\":\"board\"}\""},
+      {"", "\""},
+      {"{\"name\":\"Норма Ёж ' ` 中 €\"}", "{\"name\":\"Норма ~ж ~ ~ ~ ~\"}\""},
+      {"\xcd\xee\xf0\xec\xe0 ok", "~~~~~ ok\""},                  // CP1251 bytes, not UTF-8
+      {"a\tb\r\nc\x01\x7f" "d", "a~b~~c~~d\""},                 // control characters
+      {a1000, a1000 + "\""},                                    // exactly 1000: whole
+      {a1000 + "ж", a1000 + "...\""},                           // cut after 1000
+      {std::string(999, 'a') + "\xd0", std::string(999, 'a') + "~\""},  // a broken last byte
+      {std::string(999, 'a') + "жz", std::string(999, 'a') + "ж...\""},
+      {zh1001, zh1001.substr(0, 2000) + "...\""},               // 1000 characters, 2000 bytes
+  };
+  for (const auto& c : cases) {
+    ANSWER_LOG(kNode, c.body);
+    EXPECT_EQ(mlog_take_pending(),
+              "09:08:07 [3] GET_INF:  Ans[" + std::to_string(c.body.size()) + "b]=\"" + c.shown + "\r\n")
+        << c.body.substr(0, 40);
+  }
+  ANSWER_LOG(0, "{}");  // no node: no node in front
+  EXPECT_EQ(mlog_take_pending(), "09:08:07 GET_INF:  Ans[2b]=\"{}\"\r\n");
+}

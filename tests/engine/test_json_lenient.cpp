@@ -112,8 +112,22 @@ TEST(JsonLenient, AnswerReaderAgreesWithTheStrictParser) {
       "{\"a\":1 \"b\":2}", "{\"a\" 1}", "{\"a\":1,\"a\":2,\"b\":[{\"a\":{}}]}", "{1:2}", "\t\r\n{ \"a\" : [ 1 , {} ] }\n",
       "{\"a\":1}x", "{\"a\":1}}", "{\"result\":{\"m\":{\"oid\":\"1\",\"value\":-1.5e3}},\"cmd\":\"snmpget\"}",
       "{\"result\":{\"m\":{\"oid\":\"\\u041f\"}", "{\"a\":\"unterminated}",
+      // repeated names: the first place, the last value, whatever the kinds of the values
+      "{\"a\":{\"x\":1},\"b\":2,\"a\":[3,{\"y\":[]}],\"a\":{\"z\":{\"a\":1,\"a\":[2]}},\"c\":{}}",
+      "{\"p\":[{\"s\":1,\"t\":2,\"s\":3},[[],[{}]],{\"k\":{\"k\":{\"k\":null}}}],\"q\":[],\"p\":[1]}",
+      "{\"result\":{\"m\":{\"oid\":\"1\"}},\"x\":{\"result\":{\"n\":{}}},\"result\":5}",
   };
-  for (const std::string& text : texts) {
+  // Containers of many members, nested.
+  std::string wide = "{\"ports\":[";
+  for (int p = 0; p < 40; ++p) {
+    wide += p ? ",{" : "{";
+    for (int k = 0; k < 25; ++k) wide += (k ? ",\"k" : "\"k") + std::to_string(k % 20) + "\":" + std::to_string(p * k);
+    wide += ",\"list\":[" + std::string(p % 3 ? "1,[2,3],{\"a\":[]}" : "") + "]}";
+  }
+  wide += "],\"cmd\":\"portstat\"}";
+  std::vector<std::string> all(std::begin(texts), std::end(texts));
+  all.push_back(wide);
+  for (const std::string& text : all) {
     const std::optional<TJson> tree = JsonParseObject(text);
     const std::optional<TJsonAnswer> answer = JsonParseAnswer(text);
     ASSERT_EQ(tree.has_value(), answer.has_value()) << text;
