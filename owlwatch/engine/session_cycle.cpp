@@ -36,11 +36,12 @@ constexpr uint8_t kMaxTries = 3;
 // OIDs.
 class TOidTries {
  public:
-  // The key of the OID ".4.<slot>" + short_oid.
-  static uint64_t key(int slot, std::string_view short_oid) {
+  // The key of the OID ".4.<slot>" + short_oid, from the hash of short_oid
+  // (std::hash<std::string_view>).
+  static uint64_t key(int slot, std::size_t short_hash) {
     // splitmix64's finaliser over the text's hash and the slot, so that the same short
     // OID in two slots gives unrelated keys.
-    uint64_t h = std::hash<std::string_view>{}(short_oid) + uint64_t(slot) * 0x9E3779B97F4A7C15ull;
+    uint64_t h = uint64_t(short_hash) + uint64_t(slot) * 0x9E3779B97F4A7C15ull;
     h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
     h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
     h ^= h >> 31;
@@ -150,9 +151,9 @@ class TListedOids {
       generation_ = 1;
     }
   }
-  // True when oid was not listed yet (it is now).
-  bool insert(std::string_view oid) {
-    for (std::size_t i = std::hash<std::string_view>{}(oid) & kMask;; i = (i + 1) & kMask) {
+  // True when oid was not listed yet (it is now); hash: std::hash<std::string_view> of oid.
+  bool insert(std::string_view oid, std::size_t hash) {
+    for (std::size_t i = hash & kMask;; i = (i + 1) & kMask) {
       Entry& e = table_[i];
       if (e.generation != generation_) {
         e = Entry{oid, generation_};
@@ -264,8 +265,9 @@ void collect_values(TValueRequest& r, const T3UDev& dev, int mode, TValueStart* 
       if (!p || !p->Poll || p->Read) continue;
       const std::string& short_oid = p->OID();
       if (short_oid.empty()) continue;
-      if (!listed.insert(short_oid)) continue;
-      const TValueOid oid{prefix, short_oid, TOidTries::key(k, short_oid)};
+      const std::size_t hash = std::hash<std::string_view>{}(short_oid);
+      if (!listed.insert(short_oid, hash)) continue;
+      const TValueOid oid{prefix, short_oid, TOidTries::key(k, hash)};
       if (!ps.value_tries.empty()) {
         const uint8_t* t = ps.value_tries.find(oid.key);
         if (t != nullptr && given_up(*t)) continue;
