@@ -386,6 +386,13 @@ bool SET_GETMIB_OVER_CMD(T3UDev& dev, std::string& path) {
 
 namespace {
 
+// The debug line of a collected snmpget request's OIDs.
+void log_oids(const TValueRequest& r) {
+  std::string list;
+  for (const TValueOid& o : r.oids) list += (list.empty() ? "" : ",") + o.text();
+  mLog("    SET OIDs " + list);
+}
+
 // The path of a collected value request ("" when it asks nothing); log: the debug line
 // of its OIDs.
 std::string value_path(const TValueRequest& r, bool log = true) {
@@ -394,14 +401,10 @@ std::string value_path(const TValueRequest& r, bool log = true) {
     return API_CMD_PATH("portstat");
   }
   if (r.oids.empty()) return {};
+  if (log && DEBUG_MODE) log_oids(r);
   std::vector<std::string> oids;
   oids.reserve(r.oids.size());
   for (const TValueOid& o : r.oids) oids.push_back(o.text());
-  if (log && DEBUG_MODE) {
-    std::string list;
-    for (const std::string& o : oids) list += (list.empty() ? "" : ",") + o;
-    mLog("    SET OIDs " + list);
-  }
   return API_SNMPGET_PATH(oids);
 }
 
@@ -584,11 +587,7 @@ std::string PAK_SET_CMD(int node, T3UDev& dev) {
           } else {
             if (r.plain && !r.oids.empty()) {
               values = &r;
-              if (DEBUG_MODE) {
-                std::string list;
-                for (const TValueOid& o : r.oids) list += (list.empty() ? "" : ",") + o.text();
-                mLog("    SET OIDs " + list);
-              }
+              if (DEBUG_MODE) log_oids(r);
             } else {
               path = value_path(r);
             }
