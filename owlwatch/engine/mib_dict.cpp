@@ -392,11 +392,12 @@ bool OID_FIND_SLOT(std::string_view oid, int& slot) {
 
 std::string OID_MAKE_SHORT(std::string_view oid) {
   if (oid.empty() || oid[0] != '.') return std::string(oid);
-  const std::size_t second = oid.find('.', 1);
-  if (second == std::string_view::npos) return {};
-  const std::size_t third = oid.find('.', second + 1);
-  if (third == std::string_view::npos) return {};
-  return std::string(oid.substr(third));
+  // The third dot, a few characters in: a plain walk (as OID_FIND_SLOT).
+  std::size_t i = 1;
+  for (int dots = 1; i < oid.size(); ++i)
+    if (oid[i] == '.' && ++dots == 3) break;
+  if (i >= oid.size()) return {};
+  return std::string(oid.substr(i));
 }
 
 bool OID_FIND_PARAM_INDEX(const T3UDev& d, int slot, std::string_view short_oid, int& index) {
@@ -419,13 +420,14 @@ std::string U_ParseArrayStr(std::string_view text) {
   std::string_view inner = text.substr(open + 1, close - open - 1);
   std::string out;
   out.reserve(std::size_t(std::count(inner.begin(), inner.end(), ',')) + 1);  // one byte per number at most
-  while (true) {
-    const std::size_t comma = inner.find(',');
-    const std::string_view piece = inner.substr(0, comma);
+  // The numbers are a few characters each: the commas are found by a plain walk.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= inner.size(); ++i) {
+    if (i < inner.size() && inner[i] != ',') continue;
+    const std::string_view piece = inner.substr(start, i - start);
     if (auto v = plat::parse_int_text(piece); v && *v >= INT32_MIN && *v <= INT32_MAX)
       out.push_back(char(uint8_t(*v & 0xFF)));
-    if (comma == std::string_view::npos) break;
-    inner.remove_prefix(comma + 1);
+    start = i + 1;
   }
   return out;
 }
