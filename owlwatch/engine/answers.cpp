@@ -38,6 +38,27 @@ uint16_t clamp16(int64_t v) {
   return uint16_t(v);
 }
 
+// The members of an object named by keys (distinct), each as JFind finds it (the first
+// member of that name, nullptr when none or obj is no object), in one walk over the
+// members instead of a search per key: board and port objects are read whole.
+template <std::size_t N>
+std::array<const TJson*, N> members_of(const TJson& obj, const std::array<std::string_view, N>& keys) {
+  std::array<const TJson*, N> found{};
+  if (!obj.is_object()) return found;
+  std::size_t left = N;
+  for (auto it = obj.begin(); it != obj.end() && left > 0; ++it) {
+    const std::string& name = it.key();
+    for (std::size_t k = 0; k < N; ++k) {
+      if (found[k] == nullptr && name == keys[k]) {
+        found[k] = &*it;
+        --left;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
 uint64_t sat_add(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
@@ -215,18 +236,22 @@ void GET_INF_BOARDS(T3UDev& dev, int node, const TJson& answer) {
   for (std::size_t i = 0; i < count; ++i) {
     const TJson& b = (*boards)[i];
     if (!b.is_object()) continue;
-    int slot = int(JInt(b, "slot") & 0xFF);
+    static constexpr std::array<std::string_view, 8> kKeys = {
+        "slot", "present", "variant", "last_alarm_time", "name", "last_alarm", "comment", "alarm"};
+    const auto [m_slot, m_present, m_variant, m_alarm_time, m_name, m_last_alarm, m_comment, m_alarm] =
+        members_of(b, kKeys);
+    int slot = int(JInt(m_slot) & 0xFF);
     const int reported = slot;
     if (fMinMax(slot, 1, SLOT_MAX)) mLog(node, "Slot " + num(reported) + " вышел за пределы. Приведен.", true);
     TSLOTS& s = dev.Slots[slot];
-    s.Present = JStr(b, "present") == "true";
+    s.Present = JText(m_present) == "true";
     if (!s.Present) continue;
-    s.Variant = clamp16(JInt(b, "variant"));
-    s.LastAlarmTime = UnixTimeToDateTimeZ(JInt(b, "last_alarm_time"));
-    s.Name = JStr(b, "name");
-    s.LastAlarm = JStr(b, "last_alarm");
-    s.Comment = JStr(b, "comment");
-    s.AlrLevel = clamp16(JInt(b, "alarm"));
+    s.Variant = clamp16(JInt(m_variant));
+    s.LastAlarmTime = UnixTimeToDateTimeZ(JInt(m_alarm_time));
+    s.Name = JText(m_name);
+    s.LastAlarm = JText(m_last_alarm);
+    s.Comment = JText(m_comment);
+    s.AlrLevel = clamp16(JInt(m_alarm));
     const TBrdKind kind = SLOT_GET_BRDTYPE(s.Name.str());
     if (s.BrdKind != 0 && s.BrdKind != kind) {
       // Another board sits in the slot now: nothing of the old one applies to it.
@@ -281,12 +306,14 @@ void GET_INF_ETH(T3UDev& dev, int node, const TJson& answer) {
   const int pars = std::min<int>(s.ParCount, PAR_MAX);
   for (int i = 1; i <= pars; ++i) s.Params[i].Read = true;
 
-  static constexpr const char* kRx[] = {"BcRx", "McRx", "UcRx"};
-  static constexpr const char* kTx[] = {"BcTx", "McTx", "UcTx"};
-  static constexpr const char* kErr[] = {"BadCRC", "collisions", "fragments", "jabber", "RxError", "overrun", "oversize"};
-  auto sum = [](const TJson& p, auto& keys) {
+  // A port's members: its target and link, then the counters summed into the received,
+  // sent and error totals.
+  static constexpr std::array<std::string_view, 15> kKeys = {
+      "slot", "status", "BcRx", "McRx", "UcRx", "BcTx", "McTx", "UcTx",
+      "BadCRC", "collisions", "fragments", "jabber", "RxError", "overrun", "oversize"};
+  auto sum = [](const auto& m, std::size_t from, std::size_t to) {
     uint64_t total = 0;
-    for (const char* key : keys) total = sat_add(total, JUInt(JFind(p, key)));
+    for (std::size_t i = from; i < to; ++i) total = sat_add(total, JUInt(m[i]));
     return std::to_string(total);
   };
   const std::size_t count = std::min<std::size_t>(ports->size(), 10);
@@ -295,12 +322,13 @@ void GET_INF_ETH(T3UDev& dev, int node, const TJson& answer) {
     if (!port.is_object()) continue;
     const int k = int(5 * p);
     if (k + 5 > PAR_MAX) break;
-    const TJson* target = JFind(port, "slot");
+    const auto m = members_of(port, kKeys);
+    const TJson* target = m[0];
     s.Params[k + 1].Value = target ? JText(target) : "0";
-    s.Params[k + 2].Value = port_link_text(JInt(port, "status"));
-    s.Params[k + 3].Value = sum(port, kRx);
-    s.Params[k + 4].Value = sum(port, kTx);
-    s.Params[k + 5].Value = sum(port, kErr);
+    s.Params[k + 2].Value = port_link_text(JInt(m[1]));
+    s.Params[k + 3].Value = sum(m, 2, 5);
+    s.Params[k + 4].Value = sum(m, 5, 8);
+    s.Params[k + 5].Value = sum(m, 8, 15);
   }
 
   for (int i = 1; i <= n; ++i) {

@@ -15,11 +15,28 @@ constexpr const char* kRegUpdateOid = "REG_UPDATE";
 
 TSlotOidIndex* g_oid_index = nullptr;  // the innermost one alive
 
+// Slot lists of ended indexes, emptied, kept for the next ones: an index is made per
+// answer, and its lists would otherwise be allocated and freed with it. At most one
+// list per slot of a chassis (and a few for nested indexes) is kept.
+constexpr std::size_t kSpareLists = 2 * (SLOT_MAX + 1);
+std::vector<std::vector<TSlotOidIndex::Entry>>& spare_lists() {
+  static auto* spare = new std::vector<std::vector<TSlotOidIndex::Entry>>();
+  return *spare;
+}
+
 }  // namespace
 
 TSlotOidIndex::TSlotOidIndex(const T3UDev& dev) : dev_(dev), outer_(g_oid_index) { g_oid_index = this; }
 
-TSlotOidIndex::~TSlotOidIndex() { g_oid_index = outer_; }
+TSlotOidIndex::~TSlotOidIndex() {
+  g_oid_index = outer_;
+  auto& spare = spare_lists();
+  for (std::vector<Entry>& list : slots_) {
+    if (list.capacity() == 0 || spare.size() >= kSpareLists) continue;
+    list.clear();
+    spare.push_back(std::move(list));
+  }
+}
 
 std::span<const TSlotOidIndex::Entry> TSlotOidIndex::Find(int slot, std::string_view oid) {
   std::vector<Entry>& list = slots_[std::size_t(slot)];
@@ -27,6 +44,11 @@ std::span<const TSlotOidIndex::Entry> TSlotOidIndex::Find(int slot, std::string_
     built_[std::size_t(slot)] = true;
     const TSLOTS& s = dev_.Slots[slot];
     const int n = s.ParCount < PAR_MAX ? s.ParCount : PAR_MAX;
+    auto& spare = spare_lists();
+    if (list.capacity() == 0 && !spare.empty()) {
+      list = std::move(spare.back());
+      spare.pop_back();
+    }
     list.reserve(std::size_t(n));
     for (int i = 1; i <= n; ++i) {
       const TSLOT_PARAMS* p = s.Params.find(i);

@@ -123,22 +123,45 @@ uint32_t BE32(std::string_view bytes, std::size_t pos) {
          (uint32_t(Byte(bytes, pos + 2)) << 8) | uint32_t(Byte(bytes, pos + 3));
 }
 
-std::vector<int> OidParts(std::string_view oid) {
-  std::vector<int> parts;
-  if (oid.empty() || oid[0] != '.') return parts;
+namespace {
+
+// Reads the components of an OID text into put(v) one by one; false (after some puts)
+// when the text is not a valid OID (see OidParts).
+template <class Put>
+bool ReadOidParts(std::string_view oid, Put&& put) {
+  if (oid.empty() || oid[0] != '.') return false;
   std::size_t i = 1;
   while (true) {
     int v = 0, digits = 0;
     while (i < oid.size() && oid[i] >= '0' && oid[i] <= '9') {
-      if (++digits > 9) return {};
+      if (++digits > 9) return false;
       v = v * 10 + (oid[i] - '0');
       ++i;
     }
-    if (digits == 0) return {};
-    parts.push_back(v);
-    if (i == oid.size()) return parts;
-    if (oid[i] != '.') return {};
+    if (digits == 0) return false;
+    put(v);
+    if (i == oid.size()) return true;
+    if (oid[i] != '.') return false;
     ++i;
+  }
+}
+
+}  // namespace
+
+std::vector<int> OidParts(std::string_view oid) {
+  std::vector<int> parts;
+  if (!ReadOidParts(oid, [&](int v) { parts.push_back(v); })) return {};
+  return parts;
+}
+
+OidNums::OidNums(std::string_view oid) {
+  const bool ok = ReadOidParts(oid, [&](int v) {
+    if (n_ < kRoom) v_[n_] = v;
+    ++n_;
+  });
+  if (!ok) {
+    v_.fill(0);
+    n_ = 0;
   }
 }
 
@@ -165,7 +188,13 @@ TSLOT_PARAMS* SlotEdit::At(int i) {
     // Every write goes through here: the value before the first one is all that change
     // detection needs (a run writes a few parameters of a slot of up to 90).
     touched_[std::size_t(i)] = true;
-    saved_.push_back(Saved{i, p->Value});
+    if (saved_count_ < kInline) {
+      first_[saved_count_].index = i;
+      first_[saved_count_].value = p->Value;
+    } else {
+      more_.push_back(Saved{i, p->Value});
+    }
+    ++saved_count_;
   }
   return p;
 }
@@ -220,12 +249,15 @@ int SlotEdit::Find(std::string_view oid) const {
 }
 
 uint16_t SlotEdit::Finish(TChangeList& changes) const {
-  std::vector<const Saved*> order;
-  order.reserve(saved_.size());
-  for (const Saved& v : saved_) order.push_back(&v);
-  std::sort(order.begin(), order.end(), [](const Saved* a, const Saved* b) { return a->index < b->index; });
+  // At most one entry per parameter 1..PAR_MAX was saved.
+  std::array<const Saved*, PAR_MAX> order;
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < saved_count_ && k < kInline; ++k) order[n++] = &first_[k];
+  for (const Saved& v : more_) order[n++] = &v;
+  std::sort(order.begin(), order.begin() + long(n), [](const Saved* a, const Saved* b) { return a->index < b->index; });
   uint16_t count = 0;
-  for (const Saved* v : order) {
+  for (std::size_t k = 0; k < n; ++k) {
+    const Saved* v = order[k];
     const TSLOT_PARAMS* p = slot_.Params.find(v->index);
     if (p && p->Value != v->value) changes[count++] = uint16_t(v->index);
   }

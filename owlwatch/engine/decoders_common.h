@@ -42,6 +42,21 @@ uint32_t BE32(std::string_view bytes, std::size_t pos);
 // number of at most 9 digits.
 std::vector<int> OidParts(std::string_view oid);
 
+// The same components without a list on the heap (the decoders read one per value): the
+// first kRoom are kept, size() counts them all; an index at kRoom or beyond reads -1.
+class OidNums {
+ public:
+  static constexpr std::size_t kRoom = 8;
+  explicit OidNums(std::string_view oid);
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  int operator[](std::size_t i) const { return i < kRoom ? v_[i] : -1; }
+
+ private:
+  std::array<int, kRoom> v_{};
+  std::size_t n_ = 0;
+};
+
 // One decoding run over a slot: keeps the shown value of each parameter 1..watch the run
 // writes, as it was before the first write, for change detection; Finish lists the
 // changed ones.
@@ -83,10 +98,15 @@ class SlotEdit {
   int count_;
   int watch_;
   struct Saved {
-    int index;
+    int index = 0;
     std::string value;
   };
-  std::vector<Saved> saved_;             // in the order of the first writes
+  // The saved values in the order of the first writes: the first kInline in place (a run
+  // writes one to a few parameters), the others in more_.
+  static constexpr std::size_t kInline = 4;
+  std::array<Saved, kInline> first_{};
+  std::vector<Saved> more_;
+  std::size_t saved_count_ = 0;
   std::array<bool, PAR_MAX + 1> touched_{};
 };
 

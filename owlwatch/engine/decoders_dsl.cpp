@@ -68,7 +68,7 @@ uint16_t DecodeDK(bool dk02, uint16_t DevID, T3UDev& dev, int slot, TChangeList&
   SlotEdit e(DevID, dev, slot, dec::DictCount(dev.Slots[slot].BrdKind));
   if (!e.Has(Index)) return 0;
   const int64_t v = dec::ValueInt(raw);
-  const std::vector<int> p = dec::OidParts(OID);
+  const dec::OidNums p(OID);
   if (OID == ".9.0" || OID == ".7.1.1.0" || OID == ".7.1.5.0" || OID == ".7.1.6.0" || OID == ".7.1.7.0") {
     e.Set(Index, raw);
   } else if (OID == ".10.0") {
@@ -186,7 +186,7 @@ uint16_t SLOT_GETINF_REG_UPDATE(uint16_t DevID, T3UDev& dev, int slot, TChangeLi
   for (int d = 1; d <= e.Count(); ++d) {
     const TSLOT_PARAMS* par = e.Slot().Params.find(d);
     if (!par) continue;
-    const std::vector<int> p = dec::OidParts(par->OID());
+    const dec::OidNums p(par->OID());
     const std::string r = par->RawValue();
     if (p.size() == 4 && p[0] == 8 && p[1] == t && p[2] >= 1 && p[2] <= 6 && p[3] == 0) {
       const int k = p[2];

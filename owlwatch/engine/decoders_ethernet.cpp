@@ -38,7 +38,7 @@ uint16_t SLOT_GETINF_FW12(uint16_t DevID, T3UDev& dev, int slot, TChangeList& ch
     for (int j = 1; j <= 5; ++j) e.Set(j, EthPortText(bytes, j));
     return e.Finish(changes);
   }
-  const std::vector<int> p = dec::OidParts(OID);
+  const dec::OidNums p(OID);
   if (p.size() != 4 || p[2] != 1 || p[3] != 0) return 0;
   const int n = p[1];
   auto block = [&](int pos) {

@@ -30,7 +30,7 @@ uint16_t SLOT_GETINF_JL(uint16_t DevID, T3UDev& dev, int slot, TChangeList& chan
   if (DEBUG_MODE) mLog(DevID, " GETINF JL-08 " + sBinToH(bytes));
   SlotEdit e(DevID, dev, slot, dec::DictCount(dev.Slots[slot].BrdKind));
   if (!e.Has(Index)) return 0;
-  const std::vector<int> p = dec::OidParts(OID);
+  const dec::OidNums p(OID);
   if (p.size() != 4 || p[1] < 1 || p[1] > 8) return 0;  // not a stream OID
   const int n = p[1];
   if (p[0] == 5 && p[2] == 1 && p[3] == 0) {  // stream block
@@ -102,7 +102,7 @@ uint16_t SLOT_GETINF_WG04(uint16_t DevID, T3UDev& dev, int slot, TChangeList& ch
                           int Index, const std::string& Value, const std::string& OID) {
   const std::string bytes = U_ParseArrayStr(Value);
   if (DEBUG_MODE) mLog(DevID, " GETINF WG04 " + OID + ": 0x" + sBinToH(bytes));
-  const std::vector<int> p = dec::OidParts(OID);
+  const dec::OidNums p(OID);
   // Only the module answers ".6.<n>.1.0" carry the state; ".7.<n>.<k>.0" change nothing.
   if (p.size() != 4 || p[0] != 6 || p[1] < 1 || p[1] > 4 || p[2] != 1 || p[3] != 0) return 0;
   if (bytes.size() < 8) return 0;

@@ -77,7 +77,7 @@ uint16_t DecodeRated(const RatedBoard& b, uint16_t DevID, T3UDev& dev, int slot,
   } else if (b.relays && OneOf(OID, {".22.0", ".23.0"})) {
     Relay(e, Index, Value);
   } else {
-    const std::vector<int> p = dec::OidParts(OID);
+    const dec::OidNums p(OID);
     if (p.size() == 4 && p[0] == 9 && p[1] >= 1 && p[1] <= b.sensors && p[2] == 1 && p[3] == 0)
       Sensor(e, Index, Value);
   }

@@ -1,5 +1,7 @@
 #include "http_api.h"
 
+#include <algorithm>
+
 #include "text/cp1251.h"
 #include "text/json_text.h"
 
@@ -217,6 +219,49 @@ std::size_t API_SNMPGET_FIT(const std::vector<std::string>& oids, std::size_t ma
     ++n;
   }
   return n;
+}
+
+bool API_OID_IS_PLAIN(std::string_view oid) { return plain_text(oid); }
+
+namespace {
+
+// The percent-encoded text of an snmpget path before its first OID and after its last.
+struct SnmpGetFrame {
+  std::string head, tail;
+};
+
+const SnmpGetFrame& snmpget_frame() {
+  static const SnmpGetFrame frame = [] {
+    const std::string empty = plat::Url_Encode(API_SNMPGET_PATH({}));
+    const std::string_view close = "]}";  // kept as they are by Url_Encode
+    return SnmpGetFrame{empty.substr(0, empty.size() - close.size()), std::string(close)};
+  }();
+  return frame;
+}
+
+constexpr std::string_view kEncodedQuote = "%22";
+
+}  // namespace
+
+TSnmpGetUrl::TSnmpGetUrl(std::string_view ip, std::size_t target_size) {
+  url_.reserve(7 + ip.size() + std::max(target_size, API_SNMPGET_BASE_SIZE()));
+  url_ += "http://";
+  url_ += ip;
+  url_ += snmpget_frame().head;
+}
+
+void TSnmpGetUrl::Add(std::string_view head, std::string_view tail) {
+  if (!first_) url_ += ',';
+  first_ = false;
+  url_ += kEncodedQuote;
+  url_ += head;
+  url_ += tail;
+  url_ += kEncodedQuote;
+}
+
+std::string TSnmpGetUrl::Finish() {
+  url_ += snmpget_frame().tail;
+  return std::move(url_);
 }
 
 std::string API_URL(std::string_view ip, std::string_view path) {

@@ -74,6 +74,26 @@ std::size_t API_SNMPGET_FIT(const std::vector<std::string>& oids, std::size_t ma
 std::size_t API_SNMPGET_BASE_SIZE();
 std::size_t API_SNMPGET_OID_SIZE(std::string_view oid);
 
+// True when an OID is plain text (letters, digits and dots, as every OID of a
+// dictionary): then it reads the same quoted in JSON and percent-encoded in a URL.
+bool API_OID_IS_PLAIN(std::string_view oid);
+
+// The URL of an snmpget request written straight from its OIDs, with no path text or
+// per-OID string in between: the same text as API_URL(ip, API_SNMPGET_PATH(oids)). For
+// plain OIDs only (API_OID_IS_PLAIN); each OID is given in two pieces (".4.<slot>" and
+// the short OID) that are written one after the other.
+class TSnmpGetUrl {
+ public:
+  // target_size: the encoded path's size when known (room is made for it at once).
+  TSnmpGetUrl(std::string_view ip, std::size_t target_size);
+  void Add(std::string_view head, std::string_view tail);
+  std::string Finish();
+
+ private:
+  std::string url_;
+  bool first_ = true;
+};
+
 // "http://" + ip + the percent-encoded path (Url_Encode); an empty path gives "".
 std::string API_URL(std::string_view ip, std::string_view path);
 // "http://" + ip + path with the JSON left as it is (UTF-8, not percent-encoded), as the

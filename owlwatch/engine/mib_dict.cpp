@@ -1,5 +1,7 @@
 #include "mib_dict.h"
 
+#include <algorithm>
+
 #include "ini/ini_file.h"
 #include "mlog.h"
 
@@ -369,11 +371,14 @@ void MIB_VARS_GETD_CLR(int node, T3UDev& d) {
 bool OID_FIND_SLOT(std::string_view oid, int& slot) {
   slot = -1;
   if (oid.empty() || oid[0] != '.') return false;
-  const std::size_t second = oid.find('.', 1);
-  if (second == std::string_view::npos) return false;
-  std::size_t end = oid.find('.', second + 1);
-  if (end == std::string_view::npos) end = oid.size();
-  const std::string_view comp = oid.substr(second + 1, end - second - 1);
+  // The components are a few characters long: a plain walk, no search per component.
+  std::size_t i = 1;
+  while (i < oid.size() && oid[i] != '.') ++i;
+  if (i == oid.size()) return false;
+  const std::size_t begin = i + 1;
+  std::size_t end = begin;
+  while (end < oid.size() && oid[end] != '.') ++end;
+  const std::string_view comp = oid.substr(begin, end - begin);
   if (comp.empty() || comp.size() > 3) return false;
   int v = 0;
   for (char c : comp) {
@@ -387,11 +392,12 @@ bool OID_FIND_SLOT(std::string_view oid, int& slot) {
 
 std::string OID_MAKE_SHORT(std::string_view oid) {
   if (oid.empty() || oid[0] != '.') return std::string(oid);
-  const std::size_t second = oid.find('.', 1);
-  if (second == std::string_view::npos) return {};
-  const std::size_t third = oid.find('.', second + 1);
-  if (third == std::string_view::npos) return {};
-  return std::string(oid.substr(third));
+  // The third dot, a few characters in: a plain walk (as OID_FIND_SLOT).
+  std::size_t i = 1;
+  for (int dots = 1; i < oid.size(); ++i)
+    if (oid[i] == '.' && ++dots == 3) break;
+  if (i >= oid.size()) return {};
+  return std::string(oid.substr(i));
 }
 
 bool OID_FIND_PARAM_INDEX(const T3UDev& d, int slot, std::string_view short_oid, int& index) {
@@ -413,13 +419,15 @@ std::string U_ParseArrayStr(std::string_view text) {
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
   std::string_view inner = text.substr(open + 1, close - open - 1);
   std::string out;
-  while (true) {
-    const std::size_t comma = inner.find(',');
-    const std::string_view piece = inner.substr(0, comma);
+  out.reserve(std::size_t(std::count(inner.begin(), inner.end(), ',')) + 1);  // one byte per number at most
+  // The numbers are a few characters each: the commas are found by a plain walk.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= inner.size(); ++i) {
+    if (i < inner.size() && inner[i] != ',') continue;
+    const std::string_view piece = inner.substr(start, i - start);
     if (auto v = plat::parse_int_text(piece); v && *v >= INT32_MIN && *v <= INT32_MAX)
       out.push_back(char(uint8_t(*v & 0xFF)));
-    if (comma == std::string_view::npos) break;
-    inner.remove_prefix(comma + 1);
+    start = i + 1;
   }
   return out;
 }

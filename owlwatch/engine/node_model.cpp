@@ -1,6 +1,7 @@
 #include "node_model.h"
 
 #include <deque>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -467,10 +468,14 @@ void DEV_CLEAR_FULL(T3UDev& d) {
 void DEV_INC_TICK(int node, T3UDev& d) {
   (void)node;
   fInc(d.Thr.Tick);
+  // Every parameter of every slot, once per request of the node: the saturating step is
+  // written out here rather than called per parameter.
   for (TSLOTS& s : d.Slots) {
     const int n = s.ParCount < PAR_MAX ? s.ParCount : PAR_MAX;
-    for (int i = 1; i <= n; ++i)
-      if (TSLOT_PARAMS* p = s.Params.find(i)) fIncSat(p->Age);
+    for (int i = 1; i <= n; ++i) {
+      TSLOT_PARAMS* p = s.Params.find(i);
+      if (p && p->Age != std::numeric_limits<uint16_t>::max()) ++p->Age;
+    }
   }
 }
 

@@ -145,9 +145,16 @@ TRegLineAlrBatch::TRegLineAlrBatch() : outer_(!g_line_batch) { g_line_batch = tr
 TRegLineAlrBatch::~TRegLineAlrBatch() {
   if (!outer_) return;
   g_line_batch = false;
+  if (g_line_states.empty()) return;
   std::vector<TLineAlr> lines;
   lines.swap(g_line_states);
-  if (lines.empty()) return;
+  struct KeepRoom {  // the list's room serves the next batch (one per answer)
+    std::vector<TLineAlr>& lines;
+    ~KeepRoom() {
+      lines.clear();
+      if (g_line_states.empty()) lines.swap(g_line_states);
+    }
+  } keep_room{lines};
   try {
     // One pass over the nodes for all lines (a line names one address and slot, so a
     // node takes at most one of them).

@@ -1,6 +1,7 @@
 #include "session_cycle.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -26,27 +27,38 @@ namespace {
 // Requests an item may take within one pass before it is given up until the next pass.
 constexpr uint8_t kMaxTries = 3;
 
-// Requests per full OID within one pass. With every parameter polled a node asks a
-// thousand and more OIDs per pass, and 2000 nodes keep theirs, so an OID is kept as its
-// 64-bit hash alone: 9 bytes per table entry and no copy of the text (a table of texts
-// took some 18 KB per node). Two OIDs of one pass would have to share a hash to share a
-// count, a chance of about n^2 / 2^65 for n OIDs.
+// Requests per OID (slot and short OID) within one pass. With every parameter polled a
+// node asks a thousand and more OIDs per pass, and 2000 nodes keep theirs, so an OID is
+// kept as its 64-bit hash alone: 9 bytes per table entry and no copy of the text (a
+// table of texts took some 18 KB per node). The hash is taken of the two parts as they
+// stand in the parameter table, so no full OID text is made per request. Two OIDs of one
+// pass would have to share a hash to share a count, a chance of about n^2 / 2^65 for n
+// OIDs.
 class TOidTries {
  public:
-  // The count of oid, nullptr when it was never asked in this pass.
-  const uint8_t* find(std::string_view oid) const {
+  // The key of the OID ".4.<slot>" + short_oid, from the hash of short_oid
+  // (std::hash<std::string_view>).
+  static uint64_t key(int slot, std::size_t short_hash) {
+    // splitmix64's finaliser over the text's hash and the slot, so that the same short
+    // OID in two slots gives unrelated keys.
+    uint64_t h = uint64_t(short_hash) + uint64_t(slot) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    return h == 0 ? 1 : h;  // 0 marks a free entry
+  }
+  // The count of the OID of that key, nullptr when it was never asked in this pass.
+  const uint8_t* find(uint64_t key) const {
     if (used_ == 0) return nullptr;
-    const uint64_t key = hash(oid);
     const std::size_t mask = keys_.size() - 1;
     for (std::size_t i = key & mask;; i = (i + 1) & mask) {
       if (keys_[i] == 0) return nullptr;
       if (keys_[i] == key) return &tries_[i];
     }
   }
-  // The count of oid, made 0 on its first request.
-  uint8_t& at(std::string_view oid) {
+  // The count of the OID of that key, made 0 on its first request.
+  uint8_t& at(uint64_t key) {
     if ((used_ + 1) * 2 > keys_.size()) grow();
-    const uint64_t key = hash(oid);
     const std::size_t mask = keys_.size() - 1;
     std::size_t i = key & mask;
     for (; keys_[i] != 0; i = (i + 1) & mask)
@@ -63,11 +75,6 @@ class TOidTries {
   }
 
  private:
-  // 0 marks a free entry: a hash of 0 is taken as 1.
-  static uint64_t hash(std::string_view s) {
-    const uint64_t h = std::hash<std::string_view>{}(s);
-    return h == 0 ? 1 : h;
-  }
   void grow() {
     std::vector<uint64_t> old_keys(std::max<std::size_t>(64, keys_.size() * 2), 0);
     std::vector<uint8_t> old_tries(old_keys.size(), 0);
@@ -92,7 +99,7 @@ class TOidTries {
 // at every alarm list request, the whole state at every login.
 struct TPassState {
   bool back_to_board = false;
-  TOidTries value_tries;  // full OID -> requests
+  TOidTries value_tries;  // OID -> requests
   uint8_t portstat_tries = 0;
   std::array<uint8_t, SLOT_MAX + 1> mib_tries{};
   std::array<uint8_t, SLOT_MAX + 1> over_tries{};
@@ -144,9 +151,9 @@ class TListedOids {
       generation_ = 1;
     }
   }
-  // True when oid was not listed yet (it is now).
-  bool insert(std::string_view oid) {
-    for (std::size_t i = std::hash<std::string_view>{}(oid) & kMask;; i = (i + 1) & kMask) {
+  // True when oid was not listed yet (it is now); hash: std::hash<std::string_view> of oid.
+  bool insert(std::string_view oid, std::size_t hash) {
+    for (std::size_t i = hash & kMask;; i = (i + 1) & kMask) {
       Entry& e = table_[i];
       if (e.generation != generation_) {
         e = Entry{oid, generation_};
@@ -168,15 +175,48 @@ class TListedOids {
   uint32_t generation_ = 1;
 };
 
-// About as many OIDs as one request of the 4 KiB limit holds.
-constexpr std::size_t kOidsGuess = 192;
+// One OID of a value request: ".4.<slot>" (prefix) + the short OID of the parameter
+// table. The views stay valid while the node's tables are unchanged, that is until the
+// request is built.
+struct TValueOid {
+  std::string_view prefix;
+  std::string_view short_oid;
+  uint64_t key = 0;  // TOidTries::key
+  std::string text() const { return std::string(prefix) + std::string(short_oid); }
+};
+
+// ".4.<slot>" of every slot, made once.
+std::string_view slot_prefix(int slot) {
+  static const auto prefixes = [] {
+    std::array<std::string, SLOT_MAX + 1> p;
+    for (int k = 0; k <= SLOT_MAX; ++k) p[std::size_t(k)] = ".4." + std::to_string(k);
+    return p;
+  }();
+  return prefixes[std::size_t(slot)];
+}
 
 // What the value stage would ask now.
 struct TValueRequest {
   bool portstat = false;
   int switch_slot = 0;
-  std::vector<std::string> oids;
+  std::vector<TValueOid> oids;
+  bool plain = true;       // every OID is plain text (API_OID_IS_PLAIN)
+  std::size_t target = 0;  // mode 2: the size of the encoded path
+
+  void clear() {
+    portstat = false;
+    switch_slot = 0;
+    oids.clear();
+    plain = true;
+    target = 0;
+  }
 };
+
+// The encoded size of one more OID in an snmpget varlist (its separator not included).
+std::size_t oid_size(const TValueOid& o) {
+  if (API_OID_IS_PLAIN(o.short_oid)) return o.prefix.size() + o.short_oid.size() + 6;  // the quotes as %22
+  return API_SNMPGET_OID_SIZE(o.text());
+}
 
 // Where the first parameter a value request would ask stands: found by the test of
 // the stage (mode 0), the request itself (mode 2) begins there instead of passing over
@@ -188,61 +228,65 @@ struct TValueStart {
 };
 TValueStart g_value_start;  // main thread only; valid from the stage test to its request
 
-// Collects the value request; stop_at_first for the mere test of mode 0. Mode 0 notes
-// in *found where its OID stands; `from` starts the scan there (the first OID found by
-// a mode-0 test of the same, unchanged node).
-TValueRequest collect_values(const T3UDev& dev, int mode, TValueStart* found = nullptr,
-                             const TValueStart* from = nullptr) {
-  TValueRequest r;
+// The value request being collected: one, reused, so that its list keeps its room from
+// request to request. Main thread only.
+TValueRequest& value_request() {
+  static TValueRequest r;
+  return r;
+}
+
+// Collects the value request into r; mode 0 is the mere test (the first OID). Mode 0
+// notes in *found where its OID stands; `from` starts the scan there (the first OID
+// found by a mode-0 test of the same, unchanged node).
+void collect_values(TValueRequest& r, const T3UDev& dev, int mode, TValueStart* found = nullptr,
+                    const TValueStart* from = nullptr) {
+  r.clear();
   const TPassState& ps = pass_of(dev);
   const int sw = first_switch_slot(dev);
   if (sw > 0 && switch_needs_ports(dev, sw) && !given_up(ps.portstat_tries)) {
     r.portstat = true;
     r.switch_slot = sw;
-    return r;
+    return;
   }
   // OIDs of different slots never coincide: duplicates are looked for within a slot.
   // Only as many as fit into one request are collected (at least one); the rest follow in
   // the next ones.
   static TListedOids listed;
   std::size_t size = API_SNMPGET_BASE_SIZE();
-  if (mode == 2) r.oids.reserve(kOidsGuess);
   const int first_slot = from ? from->slot : 1;
   for (int k = first_slot; k <= SLOT_MAX; ++k) {
     const TSLOTS& s = dev.Slots[k];
     if (!s.Present || s.BrdKind == BRD_NX01) continue;
     const int n = std::min<int>(s.ParCount, PAR_MAX);
     listed.clear();
-    const std::string prefix = ".4." + num(k);
+    const std::string_view prefix = slot_prefix(k);
     for (int i = from && k == first_slot ? from->index : 1; i <= n; ++i) {
       const TSLOT_PARAMS* p = s.Params.find(i);
       if (!p || !p->Poll || p->Read) continue;
       const std::string& short_oid = p->OID();
       if (short_oid.empty()) continue;
-      if (!listed.insert(short_oid)) continue;
-      std::string oid = prefix + short_oid;
+      const std::size_t hash = std::hash<std::string_view>{}(short_oid);
+      if (!listed.insert(short_oid, hash)) continue;
+      const TValueOid oid{prefix, short_oid, TOidTries::key(k, hash)};
       if (!ps.value_tries.empty()) {
-        const uint8_t* t = ps.value_tries.find(oid);
+        const uint8_t* t = ps.value_tries.find(oid.key);
         if (t != nullptr && given_up(*t)) continue;
       }
-      if (mode == 2) {
-        const std::size_t add = API_SNMPGET_OID_SIZE(oid) + (r.oids.empty() ? 0 : 1);
-        if (size + add > API_TARGET_MAX && !r.oids.empty()) return r;
+      if (mode != 0) {
+        const std::size_t add = oid_size(oid) + (r.oids.empty() ? 0 : 1);
+        if (size + add > API_TARGET_MAX && !r.oids.empty()) return;
         size += add;
+        r.target = size;
       }
-      r.oids.push_back(std::move(oid));
+      r.plain = r.plain && API_OID_IS_PLAIN(short_oid);
+      r.oids.push_back(oid);
       if (mode == 0) {
         if (found) *found = TValueStart{&dev, k, i};
-        return r;
+        return;
       }
       if (mode == 1) break;
     }
   }
-  if (mode != 2) {
-    const std::size_t fit = std::max<std::size_t>(API_SNMPGET_FIT(r.oids), r.oids.empty() ? 0 : 1);
-    if (fit < r.oids.size()) r.oids.resize(fit);
-  }
-  return r;
 }
 
 int first_slot_needing_mib(const T3UDev& dev) {
@@ -297,7 +341,8 @@ TCmdStage CMDN_SET_NEXT_STAGE(int node, T3UDev& dev) {
   if (st == STG_GETMIB && !SET_GETMIB_CMD(dev, unused)) st = STG_GETMIBOVER;
   if (st == STG_GETMIBOVER && !SET_GETMIB_OVER_CMD(dev, unused)) st = STG_SNMPGET;
   if (st == STG_SNMPGET) {
-    const TValueRequest r = collect_values(dev, 0, &g_value_start);
+    TValueRequest& r = value_request();
+    collect_values(r, dev, 0, &g_value_start);
     if (!r.portstat && r.oids.empty()) st = STG_SNMPGET + 1;
   }
   if (st > STG_SNMPGET) st = STG_BOARD;
@@ -341,26 +386,42 @@ bool SET_GETMIB_OVER_CMD(T3UDev& dev, std::string& path) {
 
 namespace {
 
-// The path of a collected value request ("" when it asks nothing).
-std::string value_path(const TValueRequest& r) {
+// The debug line of a collected snmpget request's OIDs.
+void log_oids(const TValueRequest& r) {
+  std::string list;
+  for (const TValueOid& o : r.oids) list += (list.empty() ? "" : ",") + o.text();
+  mLog("    SET OIDs " + list);
+}
+
+// The path of a collected value request ("" when it asks nothing); log: the debug line
+// of its OIDs.
+std::string value_path(const TValueRequest& r, bool log = true) {
   if (r.portstat) {
     if (DEBUG_MODE) mLog("    SET PORTSTAT slot " + num(r.switch_slot));
     return API_CMD_PATH("portstat");
   }
   if (r.oids.empty()) return {};
-  if (DEBUG_MODE) {
-    std::string list;
-    for (const std::string& o : r.oids) list += (list.empty() ? "" : ",") + o;
-    mLog("    SET OIDs " + list);
-  }
-  return API_SNMPGET_PATH(r.oids);
+  if (log && DEBUG_MODE) log_oids(r);
+  std::vector<std::string> oids;
+  oids.reserve(r.oids.size());
+  for (const TValueOid& o : r.oids) oids.push_back(o.text());
+  return API_SNMPGET_PATH(oids);
+}
+
+// The URL of a collected snmpget request of plain OIDs, written straight (see
+// TSnmpGetUrl); the same text as API_URL(ip, value_path(r)).
+std::string value_url(std::string_view ip, const TValueRequest& r) {
+  TSnmpGetUrl url(ip, r.target);
+  for (const TValueOid& o : r.oids) url.Add(o.prefix, o.short_oid);
+  return url.Finish();
 }
 
 }  // namespace
 
 bool SET_GETOID_CMD_new(T3UDev& dev, std::string& path, int mode) {
   path.clear();
-  const TValueRequest r = collect_values(dev, mode);
+  TValueRequest& r = value_request();
+  collect_values(r, dev, mode);
   if (!r.portstat && r.oids.empty()) return false;
   if (mode != 0) path = value_path(r);
   return true;
@@ -469,6 +530,12 @@ std::string PAK_SET_CMD(int node, T3UDev& dev) {
   if (IsUdpKind(kind)) return {};  // answered through the outside decoder
 
   std::string path;
+  // An snmpget of plain OIDs is written straight into its URL (value_url), with no path
+  // text; every other request has its path.
+  const TValueRequest* values = nullptr;
+  // Only a login (or a path of the configuration window) can carry a password: the
+  // other requests are kept as they are for LastReq, without the masking walk.
+  bool may_hold_secret = true;
   if (kind == NK_REG) {
     path = REG_PAK_SET_CMD(node, dev);
   } else {
@@ -487,36 +554,56 @@ std::string PAK_SET_CMD(int node, T3UDev& dev) {
           ps = TPassState{};
           path = API_LOGIN_PATH(dev.Login, dev.Pass);
           break;
-        case STG_NTPLIST: path = API_CMD_PATH("ntplist"); break;
-        case STG_BOARD: path = API_CMD_PATH("board"); break;
+        case STG_NTPLIST:
+          path = API_CMD_PATH("ntplist");
+          may_hold_secret = false;
+          break;
+        case STG_BOARD:
+          path = API_CMD_PATH("board");
+          may_hold_secret = false;
+          break;
         case STG_ALARMS:
           path = API_CMD_PATH("alarms");
+          may_hold_secret = false;
           MIB_VARS_GETD_CLR(node, dev);
           ps.new_pass();
           break;
         case STG_GETMIB:
           if (SET_GETMIB_CMD(dev, path)) count_try(ps.mib_tries[dev.MibSlot]);
+          may_hold_secret = false;
           break;
         case STG_GETMIBOVER:
           if (SET_GETMIB_OVER_CMD(dev, path)) count_try(ps.over_tries[dev.MibSlot]);
+          may_hold_secret = false;
           break;
         case STG_SNMPGET: {
           const TValueStart start = std::exchange(g_value_start, TValueStart{});
-          const TValueRequest r = collect_values(dev, 2, nullptr, start.dev == &dev ? &start : nullptr);
-          path = value_path(r);
+          TValueRequest& r = value_request();
+          collect_values(r, dev, 2, nullptr, start.dev == &dev ? &start : nullptr);
+          may_hold_secret = false;
           if (r.portstat) {
+            path = value_path(r);
             count_try(ps.portstat_tries);
           } else {
-            for (const std::string& oid : r.oids) count_try(ps.value_tries.at(oid));
+            if (r.plain && !r.oids.empty()) {
+              values = &r;
+              if (DEBUG_MODE) log_oids(r);
+            } else {
+              path = value_path(r);
+            }
+            for (const TValueOid& oid : r.oids) count_try(ps.value_tries.at(oid.key));
           }
           break;
         }
-        default: path = API_CMD_PATH("board"); break;
+        default:
+          path = API_CMD_PATH("board");
+          may_hold_secret = false;
+          break;
       }
     }
   }
 
-  if (path.empty()) {
+  if (path.empty() && !values) {
     dev.Thr.LastReq.clear();
     return {};
   }
@@ -525,8 +612,14 @@ std::string PAK_SET_CMD(int node, T3UDev& dev) {
     dev.Thr.LastReq.clear();
     return {};
   }
-  const std::string url = API_URL(dev.Thr.IP.str(), path);
-  dev.Thr.LastReq = API_MaskSecrets(url);
-  if (DEBUG_MODE) mLog(node, "SET_CMD: CMDN=" + num(dev.CMDN) + " " + API_MaskSecrets(path));
+  std::string url = values ? value_url(dev.Thr.IP.str(), *values) : API_URL(dev.Thr.IP.str(), path);
+  if (may_hold_secret)
+    dev.Thr.LastReq = API_MaskSecrets(url);
+  else
+    dev.Thr.LastReq.assign(url);  // keeps the room of the node's last request
+  if (DEBUG_MODE) {
+    if (values) path = value_path(*values, false);
+    mLog(node, "SET_CMD: CMDN=" + num(dev.CMDN) + " " + API_MaskSecrets(path));
+  }
   return url;
 }

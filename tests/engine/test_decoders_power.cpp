@@ -36,6 +36,19 @@ TEST(DecoderNumbers, ValueTextsAndOids) {
     EXPECT_TRUE(dec::OidParts(bad).empty()) << bad;
 }
 
+// The in-place reading agrees with the list, for OIDs longer than its room too.
+TEST(DecoderNumbers, OidNumsReadAsOidParts) {
+  for (const char* oid : {".8.1.7.2.4.0", ".6.3.1.0", ".1.2.3.4.5.6.7.8", ".1.2.3.4.5.6.7.8.9.10", "", "8.1.0",
+                          ".8..0", ".8.1.", ".8.x.0", ".8.1234567890.0", ".1.2.3.4.5.6.7.8.9.x", "REG_UPDATE"}) {
+    const std::vector<int> list = dec::OidParts(oid);
+    const dec::OidNums nums(oid);
+    ASSERT_EQ(nums.size(), list.size()) << oid;
+    EXPECT_EQ(nums.empty(), list.empty()) << oid;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      EXPECT_EQ(nums[i], i < dec::OidNums::kRoom ? list[i] : -1) << oid << " " << i;
+  }
+}
+
 TEST(DecoderTable, EveryKindHasItsDecoder) {
   RegisterBoardDecoders();
   struct {

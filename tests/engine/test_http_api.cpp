@@ -124,3 +124,26 @@ TEST(HttpApi, PathEncodingAndOidSizes) {
   }
   EXPECT_EQ(API_SNMPGET_BASE_SIZE(), plat::Url_Encode(API_SNMPGET_PATH({})).size());
 }
+
+// The snmpget URL written straight from the OIDs' two pieces is the URL of the path.
+TEST(HttpApi, SnmpgetUrlWrittenStraightEqualsTheEncodedPath) {
+  struct Row {
+    std::vector<std::pair<std::string, std::string>> pieces;
+  };
+  const Row rows[] = {
+      {{}},
+      {{{".4.3", ".6.1.1.0"}}},
+      {{{".4.3", ".6.1.1.0"}, {".4.12", ".8.1.7.1.4.0"}, {".4.22", ".ETH"}}},
+  };
+  for (const Row& r : rows) {
+    std::vector<std::string> oids;
+    TSnmpGetUrl url("127.0.0.9", 0);
+    for (const auto& [head, tail] : r.pieces) {
+      ASSERT_TRUE(API_OID_IS_PLAIN(head + tail));
+      oids.push_back(head + tail);
+      url.Add(head, tail);
+    }
+    EXPECT_EQ(url.Finish(), API_URL("127.0.0.9", API_SNMPGET_PATH(oids))) << oids.size();
+  }
+  for (const char* oid : {".4.1.x-y", ".4.2.a&b", ".4.2.\"q\"", ".4.1.\xd0\x96"}) EXPECT_FALSE(API_OID_IS_PLAIN(oid)) << oid;
+}

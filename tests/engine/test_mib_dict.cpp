@@ -284,3 +284,22 @@ TEST(Dictionaries, AppendingPastTheLimitRaises) {
   EXPECT_THROW(AWRITE_PAR_NAME(other, other.Count, ".1.0", "p", 256), std::out_of_range);
   EXPECT_EQ(other.Count, 0);
 }
+
+// The slot and the short form of answered OIDs at the edges of their dots.
+TEST(Oid, SlotAndShortFormAtTheEdges) {
+  struct Row {
+    const char* oid;
+    int slot;  // -1: none
+    const char* short_form;
+  };
+  const Row rows[] = {
+      {".4.3.", 3, "."},        {".4..x", -1, ".x"}, {".4.3", 3, ""},   {"..3", 3, ""},
+      {"...", -1, "."},         {".4.22.1", 22, ".1"}, {".4.7..", 7, ".."}, {".", -1, ""},
+  };
+  for (const Row& r : rows) {
+    int slot = 0;
+    EXPECT_EQ(OID_FIND_SLOT(r.oid, slot), r.slot > 0) << r.oid;
+    EXPECT_EQ(slot, r.slot) << r.oid;
+    EXPECT_EQ(OID_MAKE_SHORT(r.oid), r.short_form) << r.oid;
+  }
+}

@@ -182,6 +182,32 @@ TEST_F(Session, UnansweredValueIsGivenUpAfterThreeTries) {
   EXPECT_FALSE(d->Slots[4].Params[3].Read);
 }
 
+// A value request goes out as the encoded path of its OIDs and LastReq keeps it as sent
+// (it holds no password); an OID that is not plain text is escaped as any path text.
+TEST_F(Session, ValueRequestIsTheEncodedPathOfItsOids) {
+  poll_kind(BRD_TB04);
+  fake.boards = {{4, "TB-04"}};
+  log_in();
+  EXPECT_EQ(exchanges(3), (V{"board", "alarms", "getMIBOverride"}));
+  const std::string url = next_url();
+  ASSERT_EQ(request_cmd(url), "snmpget");
+  const nlohmann::json req = request_json(url);
+  std::vector<std::string> oids;
+  for (const auto& o : req["varlist"]) oids.push_back(o.get<std::string>());
+  ASSERT_EQ(oids.size(), 4u);
+  EXPECT_EQ(url, API_URL("127.0.0.2", API_SNMPGET_PATH(oids)));
+  EXPECT_EQ(d->Thr.LastReq, url);
+
+  // Unanswered, the same OIDs are asked again; one of them now not plain text.
+  const std::string odd = ".6.1&\"x\xd0\x96.0";
+  d->Slots[4].Params[1].SetOID(odd);
+  const std::string again = next_url();
+  std::vector<std::string> expected = oids;
+  expected[0] = ".4.4" + odd;
+  EXPECT_EQ(again, API_URL("127.0.0.2", API_SNMPGET_PATH(expected)));
+  EXPECT_EQ(d->Thr.LastReq, again);
+}
+
 TEST_F(Session, LostRequestsOfAPassAreRepeatedUpToThreeTimes) {
   poll_kind(BRD_TB04);
   fake.boards = {{4, "TB-04"}};
