@@ -57,7 +57,13 @@ constexpr int kTickMs = 5;
 // waits in order for the next job, and the main queue's other work runs in between.
 constexpr int kResultBudgetMs = 10;
 constexpr int kJobBudgetMs = 15;
-constexpr int kPollNice = 5;  // poll threads run a little behind the main thread
+constexpr int kPollNice = 5;
+// A poll thread sleeps until a little after its next work is expected (kSelfWakeLateMs
+// after the time of its last ask plus the interval before that); work handed to it at
+// most kSelfWakeMs before that time waits for it instead of waking it. So a request may
+// leave up to kSelfWakeMs late, against a pause of hundreds of milliseconds.
+constexpr int64_t kSelfWakeMs = 15;
+constexpr int64_t kSelfWakeLateMs = 5;  // poll threads run a little behind the main thread
 // How often the ticker hands the free pages of the threads' arenas back to the system:
 // the holes that the answers leave there stay resident otherwise (some 10 MB at 2000
 // nodes). Seldom enough that the few pages taken again between two calls cost nothing.
@@ -370,7 +376,7 @@ class Waker {
         signaled_ = false;
         work.swap(pending_);
       }
-      for (auto& h : work) h->wake.set(TThrHttp::Handle::kGo);
+      for (auto& h : work) h->wake.wake();
       work.clear();
     }
   }
@@ -625,7 +631,14 @@ void TThrHttp::Ask(int64_t due_ms, int64_t now_ms) {
       std::lock_guard lk(mu_);
       busy_epoch_ = pause_epoch_;
     }
-    Wake().add(handle);
+    // A thread that wakes by itself within kSelfWakeMs is not woken: the work waits for
+    // it (a wake-up call is a system call and an interrupt of another processor).
+    const int64_t asked = NowMs();
+    handle->asked_ms.store(asked, std::memory_order_relaxed);
+    const uint32_t before = handle->wake.set_quiet(Handle::kGo);
+    const bool wakes_itself = (before & Handle::kTimed) != 0 &&
+                              handle->plan_ms.load(std::memory_order_relaxed) - asked <= kSelfWakeMs;
+    if (!wakes_itself) Wake().add(handle);
     return;
   }
   Sched().schedule(this, NextOnGrid(due_ms, PeriodMs(), now_ms));
@@ -699,10 +712,32 @@ void TThrHttp::Execute() {
   pthread_setname_np(pthread_self(), ("poll-" + std::to_string(NodeNum.load())).substr(0, 15).c_str());
   const bool http = Mode == NK_3U || Mode == NK_REG;
   bool closed = false;
+  constexpr uint32_t kAny = Handle::kGo | Handle::kClosed | Handle::kEnd;
+  constexpr uint32_t kTake = Handle::kGo | Handle::kTimed;
+  int64_t plan = 0, last_asked = 0;
   for (;;) {
-    const uint32_t woken = handle->wake.wait(Handle::kGo | Handle::kClosed | Handle::kEnd, Handle::kGo);
+    uint32_t woken = 0;
+    const int64_t now = NowMs();
+    if (plan > now) {
+      // Asleep until the next work is expected; the plan is written before kTimed, which
+      // the main thread reads it with.
+      handle->plan_ms.store(plan, std::memory_order_relaxed);
+      handle->wake.set_quiet(Handle::kTimed);
+      woken = handle->wake.wait_until(kAny, kTake, std::chrono::steady_clock::now() + std::chrono::milliseconds(plan - now));
+      // Its time passed without work: from here on it has to be woken. Work handed over
+      // meanwhile keeps kTimed, and is taken at once.
+      if (!(woken & kAny)) {
+        handle->wake.clear_unless(Handle::kTimed, kAny);
+        woken = handle->wake.wait(kAny, kTake);
+      }
+    } else {
+      woken = handle->wake.wait(kAny, kTake);
+    }
     closed = (woken & Handle::kClosed) != 0;
     if (closed || terminate_.load()) break;
+    const int64_t asked = handle->asked_ms.load(std::memory_order_relaxed);
+    plan = last_asked > 0 && asked > last_asked ? asked + (asked - last_asked) + kSelfWakeLateMs : 0;
+    last_asked = asked;
     if (http) {
       if (!http_) {
         http_ = std::make_unique<plat::HttpClient>(API_HttpOptions(&terminate_));

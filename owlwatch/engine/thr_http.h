@@ -70,11 +70,15 @@ class TThrHttp {
   enum class Job { Ask, Recvd, Final };
   // Outlives the thread: the scheduler's and the waker's way to it. The thread sleeps
   // on its wake bits until it is handed work (kGo), told the main queue has closed
-  // (kClosed), or ends (kEnd).
+  // (kClosed), or ends (kEnd). kTimed: it sleeps only until plan_ms, when it expects its
+  // next work (as long after the last ask as that one was after the one before), so work
+  // handed to it shortly before then needs no wake-up call.
   struct Handle {
-    static constexpr uint32_t kGo = 1, kClosed = 2, kEnd = 4;
+    static constexpr uint32_t kGo = 1, kClosed = 2, kEnd = 4, kTimed = 8;
     std::atomic<TThrHttp*> thr{nullptr};
     plat::WakeBits wake;
+    std::atomic<int64_t> asked_ms{0};  // when the main thread handed over the work (steady ms)
+    std::atomic<int64_t> plan_ms{0};   // with kTimed: when the thread wakes by itself
   };
   void RunOnMain(Job job);
   std::binary_semaphore done{0};  // a waited-for step has run
