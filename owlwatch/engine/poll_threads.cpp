@@ -57,13 +57,13 @@ constexpr int kTickMs = 5;
 // waits in order for the next job, and the main queue's other work runs in between.
 constexpr int kResultBudgetMs = 10;
 constexpr int kJobBudgetMs = 15;
-constexpr int kPollNice = 5;
+constexpr int kPollNice = 5;  // poll threads run a little behind the main thread
 // A poll thread sleeps until a little after its next work is expected (kSelfWakeLateMs
 // after the time of its last ask plus the interval before that); work handed to it at
 // most kSelfWakeMs before that time waits for it instead of waking it. So a request may
 // leave up to kSelfWakeMs late, against a pause of hundreds of milliseconds.
 constexpr int64_t kSelfWakeMs = 15;
-constexpr int64_t kSelfWakeLateMs = 5;  // poll threads run a little behind the main thread
+constexpr int64_t kSelfWakeLateMs = 5;
 // How often the ticker hands the free pages of the threads' arenas back to the system:
 // the holes that the answers leave there stay resident otherwise (some 10 MB at 2000
 // nodes). Seldom enough that the few pages taken again between two calls cost nothing.
