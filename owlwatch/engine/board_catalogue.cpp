@@ -50,12 +50,10 @@ std::span<const TSlotOidIndex::Entry> TSlotOidIndex::Find(int slot, std::string_
       spare.pop_back();
     }
     list.reserve(std::size_t(n));
-    for (int i = 1; i <= n; ++i) {
-      const TSLOT_PARAMS* p = s.Params.find(i);
-      if (!p) continue;
-      const std::string_view o = p->OID();
+    s.Params.ForEachStored(n, [&](int i, const TSLOT_PARAMS& p) {
+      const std::string_view o = p.OID();
       if (!o.empty()) list.push_back(Entry{o, i, std::hash<std::string_view>{}(o)});
-    }
+    });
     // By hash, then text (entries of one OID together), then index.
     std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
       if (a.hash != b.hash) return a.hash < b.hash;

@@ -470,13 +470,10 @@ void DEV_INC_TICK(int node, T3UDev& d) {
   fInc(d.Thr.Tick);
   // Every parameter of every slot, once per request of the node: the saturating step is
   // written out here rather than called per parameter.
-  for (TSLOTS& s : d.Slots) {
-    const int n = s.ParCount < PAR_MAX ? s.ParCount : PAR_MAX;
-    for (int i = 1; i <= n; ++i) {
-      TSLOT_PARAMS* p = s.Params.find(i);
-      if (p && p->Age != std::numeric_limits<uint16_t>::max()) ++p->Age;
-    }
-  }
+  for (TSLOTS& s : d.Slots)
+    s.Params.ForEachStored(s.ParCount, [](int, TSLOT_PARAMS& p) {
+      if (p.Age != std::numeric_limits<uint16_t>::max()) ++p.Age;
+    });
 }
 
 // ---------------------------------------------------------------------------------

@@ -37,6 +37,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "short_string.h"
@@ -262,6 +263,16 @@ class TSLOTPARS_ARRAY {
   // The entry when its block exists, else nullptr (never allocates).
   TSLOT_PARAMS* find(int i);
   const TSLOT_PARAMS* find(int i) const;
+  // Calls f(i, entry) for every entry i of 1..n that has storage, in order (a walk over
+  // the blocks, without a lookup per entry).
+  template <class F>
+  void ForEachStored(int n, F&& f) {
+    WalkStored(*this, n, f);
+  }
+  template <class F>
+  void ForEachStored(int n, F&& f) const {
+    WalkStored(*this, n, f);
+  }
   // Makes sure entries 1..n have storage.
   void reserve(int n);
   // Number of entries that have storage (a multiple of kBlock).
@@ -274,6 +285,18 @@ class TSLOTPARS_ARRAY {
  private:
   using Block = std::array<TSLOT_PARAMS, kBlock>;
   std::array<std::unique_ptr<Block>, kBlocks> blocks_{};
+
+  template <class Self, class F>
+  static void WalkStored(Self& self, int n, F& f) {
+    if (n > PAR_MAX) n = PAR_MAX;
+    for (int b = 0; b * kBlock < n; ++b) {
+      using B = std::conditional_t<std::is_const_v<Self>, const Block, Block>;
+      B* block = self.blocks_[std::size_t(b)].get();
+      if (!block) continue;
+      const int count = n - b * kBlock < kBlock ? n - b * kBlock : kBlock;
+      for (int j = 0; j < count; ++j) f(b * kBlock + j + 1, (*block)[std::size_t(j)]);
+    }
+  }
 };
 
 // ---------------------------------------------------------------------------------

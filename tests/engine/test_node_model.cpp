@@ -165,6 +165,35 @@ TEST(Params, StorageIsAllocatedOnlyWhenWritten) {
   EXPECT_LE(sizeof(TSLOT_PARAMS), 48u);
 }
 
+TEST(Params, ForEachStoredVisitsStoredEntriesUpToN) {
+  TSLOTS s;
+  s.Params[2].Value = "a";   // block 1..8
+  s.Params[20].Value = "b";  // block 17..24; 9..16 has no storage
+  s.Params[PAR_MAX].Value = "z";
+  auto visited = [&](int n) {
+    std::vector<int> seen;
+    const TSLOTS& cs = s;
+    cs.Params.ForEachStored(n, [&](int i, const TSLOT_PARAMS& p) {
+      EXPECT_EQ(&p, s.Params.find(i));
+      seen.push_back(i);
+    });
+    return seen;
+  };
+  EXPECT_TRUE(visited(0).empty());
+  EXPECT_TRUE(visited(-3).empty());
+  EXPECT_EQ(visited(3), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(visited(18), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 17, 18}));
+  const std::vector<int> all = visited(PAR_MAX + 50);  // capped at PAR_MAX, in the last block too
+  ASSERT_EQ(all.size(), 18u);
+  EXPECT_EQ(all[15], 24);
+  EXPECT_EQ(all[16], PAR_MAX - 1);
+  EXPECT_EQ(all[17], PAR_MAX);
+  const int allocated = s.Params.allocated();
+  s.Params.ForEachStored(2, [](int, TSLOT_PARAMS& p) { p.Value += "!"; });
+  EXPECT_EQ(s.Params[2].Value, "a!");
+  EXPECT_EQ(s.Params.allocated(), allocated);  // walking allocates nothing
+}
+
 TEST(Params, TextsRawValueCommentAndCopies) {
   TSLOT_PARAMS p;
   p.SetTexts("U Вх.", "В", ".5.0");

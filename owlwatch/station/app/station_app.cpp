@@ -49,6 +49,11 @@ bool StationRun::Start() {
   }
   probe_ = QueueProbe::FromEnvironment(*queue_);
   wxToolTip::SetAutoPop(10000);
+  // Nothing in the station handles idle or update-UI events. By default the toolkit
+  // sends both to every window (and an update to every menu item) each time the event
+  // queue runs empty, which under full polling is some hundred times a second.
+  wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+  wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   std::string err;
   if (!StationInit(&err)) {
     // No window opens on settings that could not be read.
