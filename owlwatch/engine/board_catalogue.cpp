@@ -2,6 +2,7 @@
 #include "board_catalogue.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "cfg_globals.h"
 #include "mib_dict.h"
@@ -38,30 +39,83 @@ TSlotOidIndex::~TSlotOidIndex() {
   }
 }
 
+namespace {
+
+using Entry = TSlotOidIndex::Entry;
+
+// The parameters 1..n of a slot that have an OID, ordered by hash, then text (entries
+// of one OID together), then index.
+void BuildOidList(const TSLOTS& s, int n, std::vector<Entry>& list) {
+  list.reserve(std::size_t(std::max(n, 0)));
+  s.Params.ForEachStored(n, [&](int i, const TSLOT_PARAMS& p) {
+    const std::string_view o = p.OID();
+    if (!o.empty()) list.push_back(Entry{o, i, std::hash<std::string_view>{}(o)});
+  });
+  std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    if (a.oid != b.oid) return a.oid < b.oid;
+    return a.index < b.index;
+  });
+}
+
+// Shared indexes, by the text references of parameters 1..n. The texts of a reference
+// never change and never move, so an index (whose OIDs point into them) stays right for
+// every slot with the same references. A slot with texts of its own is not shared.
+struct SharedOidList {
+  std::vector<uint32_t> refs;
+  std::vector<Entry> list;
+};
+constexpr std::size_t kSharedLists = 1024;  // board kinds x dictionary states, with room
+std::unordered_map<uint64_t, SharedOidList>& shared_lists() {
+  static auto* lists = new std::unordered_map<uint64_t, SharedOidList>();
+  return *lists;
+}
+
+// The shared index of the slot, or nullptr (texts of its own, or no room).
+const std::vector<Entry>* SharedList(const TSLOTS& s, int n) {
+  static std::vector<uint32_t> refs;  // main thread only
+  refs.assign(std::size_t(std::max(n, 0)), 0);
+  bool own = false;
+  s.Params.ForEachStored(n, [&](int i, const TSLOT_PARAMS& p) {
+    const uint32_t r = p.TextRef();
+    own = own || r == TSLOT_PARAMS::kOwnTexts;
+    refs[std::size_t(i - 1)] = r;
+  });
+  if (own) return nullptr;
+  uint64_t key = 1469598103934665603ull;  // FNV-1a over the references
+  for (const uint32_t r : refs) key = (key ^ r) * 1099511628211ull;
+  auto& lists = shared_lists();
+  const auto it = lists.find(key);
+  if (it != lists.end()) return it->second.refs == refs ? &it->second.list : nullptr;
+  if (lists.size() >= kSharedLists) return nullptr;
+  SharedOidList& made = lists[key];
+  made.refs = refs;
+  BuildOidList(s, n, made.list);
+  return &made.list;
+}
+
+}  // namespace
+
 std::span<const TSlotOidIndex::Entry> TSlotOidIndex::Find(int slot, std::string_view oid) {
-  std::vector<Entry>& list = slots_[std::size_t(slot)];
+  std::span<const Entry>& found = found_[std::size_t(slot)];
   if (!built_[std::size_t(slot)]) {
     built_[std::size_t(slot)] = true;
     const TSLOTS& s = dev_.Slots[slot];
     const int n = s.ParCount < PAR_MAX ? s.ParCount : PAR_MAX;
-    auto& spare = spare_lists();
-    if (list.capacity() == 0 && !spare.empty()) {
-      list = std::move(spare.back());
-      spare.pop_back();
+    if (const std::vector<Entry>* shared = SharedList(s, n)) {
+      found = *shared;
+    } else {
+      std::vector<Entry>& list = slots_[std::size_t(slot)];
+      auto& spare = spare_lists();
+      if (list.capacity() == 0 && !spare.empty()) {
+        list = std::move(spare.back());
+        spare.pop_back();
+      }
+      BuildOidList(s, n, list);
+      found = list;
     }
-    list.reserve(std::size_t(n));
-    s.Params.ForEachStored(n, [&](int i, const TSLOT_PARAMS& p) {
-      const std::string_view o = p.OID();
-      if (!o.empty()) list.push_back(Entry{o, i, std::hash<std::string_view>{}(o)});
-    });
-    // By hash, then text (entries of one OID together), then index.
-    std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
-      if (a.hash != b.hash) return a.hash < b.hash;
-      if (a.oid != b.oid) return a.oid < b.oid;
-      return a.index < b.index;
-    });
   }
-  const auto range = std::equal_range(list.begin(), list.end(), Entry{oid, 0, std::hash<std::string_view>{}(oid)},
+  const auto range = std::equal_range(found.begin(), found.end(), Entry{oid, 0, std::hash<std::string_view>{}(oid)},
                                       [](const Entry& a, const Entry& b) {
                                         return a.hash != b.hash ? a.hash < b.hash : a.oid < b.oid;
                                       });

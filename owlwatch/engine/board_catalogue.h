@@ -48,9 +48,11 @@ uint16_t SLOT_GETINF_ALL(uint16_t DevID, T3UDev& dev, int slot, TChangeList& cha
                          const std::string& Status, const std::string& Value, const std::string& OID);
 
 // While one lives (main thread, the values of one answer of one node), SLOT_GETINF_ALL
-// finds a value's parameters through an index of each slot's OIDs, built at the slot's
+// finds a value's parameters through an index of each slot's OIDs, taken at the slot's
 // first value, instead of reading the OID of every parameter for every value. Nothing
-// changes a slot's parameter list while an answer's values are stored.
+// changes a slot's parameter list while an answer's values are stored. Slots whose
+// parameters have the same texts (a board kind, on every node that has one) share one
+// index, kept from answer to answer and found by the parameters' text references.
 class TSlotOidIndex {
  public:
   explicit TSlotOidIndex(const T3UDev& dev);
@@ -71,7 +73,8 @@ class TSlotOidIndex {
   const T3UDev& dev_;
   TSlotOidIndex* outer_;
   std::array<bool, SLOT_MAX + 1> built_{};
-  std::array<std::vector<Entry>, SLOT_MAX + 1> slots_;
+  std::array<std::span<const Entry>, SLOT_MAX + 1> found_{};  // each slot's index
+  std::array<std::vector<Entry>, SLOT_MAX + 1> slots_;        // those not shared
   friend uint16_t SLOT_GETINF_ALL(uint16_t, T3UDev&, int, TChangeList&, bool, const std::string&,
                                   const std::string&, const std::string&);
 };

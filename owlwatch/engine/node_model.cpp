@@ -231,6 +231,12 @@ void TSLOT_PARAMS::set_text_ref(uint32_t ref) {
   drop_extra_if_empty();
 }
 
+uint32_t TSLOT_PARAMS::TextRef() const {
+  if (!has_extra()) return ref_;
+  const TParExtra& e = extra_of();
+  return e.Own ? kOwnTexts : e.TextRef;
+}
+
 const std::string& TSLOT_PARAMS::Name() const { return texts().Name; }
 const std::string& TSLOT_PARAMS::Units() const { return texts().Units; }
 const std::string& TSLOT_PARAMS::OID() const { return texts().OID; }

@@ -213,6 +213,10 @@ class TSLOT_PARAMS {
   const std::string& Units() const;
   // OID suffix sent in "snmpget" ("ETH" for switch port counters).
   const std::string& OID() const;
+  // The pool reference of the texts (0: none), or kOwnTexts when the parameter keeps
+  // texts of its own (the pool was full). Equal references mean equal texts.
+  static constexpr uint32_t kOwnTexts = 0xFFFFFFFFu;
+  uint32_t TextRef() const;
   // Raw answer text kept beside the shown value (DSL boards and regenerators).
   const std::string& RawValue() const;
   // Comment shown beside the parameter (names from "getMIBOverride").

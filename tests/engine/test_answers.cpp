@@ -302,6 +302,46 @@ TEST_F(Answers, ValuesReachTheSlotParameters) {
   EXPECT_NE(log().find("no \"result\""), std::string::npos);
 }
 
+TEST_F(Answers, SlotsWithTheSameTextsShareAnOidIndexThatFollowsTheirTexts) {
+  answer(board_json("{\"slot\":6,\"present\":true,\"name\":\"FW-04\"},{\"slot\":7,\"present\":true,\"name\":\"FW-04\"}"));
+  std::vector<int> with_8;  // the parameters asked with ".8.0"
+  for (int i = 1; i <= d->Slots[6].ParCount; ++i)
+    if (d->Slots[6].Params[i].OID() == ".8.0") with_8.push_back(i);
+  ASSERT_GE(with_8.size(), 1u);
+  auto unread = [&] {
+    for (int k : {6, 7})
+      for (int i = 1; i <= d->Slots[k].ParCount; ++i) d->Slots[k].Params[i].Read = false;
+  };
+  auto value = [&](const std::string& oid) {
+    answer("{\"cmd\":\"snmpget\",\"result\":{\"a\":{\"oid\":\"" + oid + "\",\"value\":\"1\",\"status\":\"OK\"}}}");
+  };
+
+  unread();
+  value(".4.7.8.0");
+  for (int i : with_8) {
+    EXPECT_TRUE(d->Slots[7].Params[i].Read) << i;
+    EXPECT_FALSE(d->Slots[6].Params[i].Read) << i;
+  }
+
+  // A parameter of slot 7 asked with another OID from now on: slot 7 no longer matches
+  // slot 6's texts, and each slot finds its own parameters.
+  const int moved = with_8.front();
+  d->Slots[7].Params[moved].SetOID(".77.0");
+  unread();
+  value(".4.7.8.0");
+  EXPECT_FALSE(d->Slots[7].Params[moved].Read);
+  for (int i : with_8) {
+    if (i != moved) {
+      EXPECT_TRUE(d->Slots[7].Params[i].Read) << i;
+    }
+  }
+  value(".4.7.77.0");
+  EXPECT_TRUE(d->Slots[7].Params[moved].Read);
+  value(".4.6.8.0");
+  for (int i : with_8) EXPECT_TRUE(d->Slots[6].Params[i].Read) << i;
+  EXPECT_FALSE(d->Slots[6].Params[moved].OID() == ".77.0");
+}
+
 TEST_F(Answers, ValuesOfTheStatisticsBoardFillItsTable) {
   answer(board_json("{\"slot\":8,\"present\":true,\"name\":\"DK-01\"}"));
   REGS2_DEV = kNode;
