@@ -122,6 +122,12 @@ std::span<const TSlotOidIndex::Entry> TSlotOidIndex::Find(int slot, std::string_
   return {range.first, range.second};
 }
 
+int OidIndexFirst(const T3UDev& dev, int slot, std::string_view short_oid) {
+  if (!g_oid_index || &g_oid_index->dev_ != &dev || short_oid.empty() || slot < 1 || slot > SLOT_MAX) return -1;
+  const std::span<const TSlotOidIndex::Entry> found = g_oid_index->Find(slot, short_oid);
+  return found.empty() ? 0 : found.front().index;
+}
+
 bool PARAM_CHANGE_TO_LOG(int node, T3UDev& dev, int slot, int k) {
   if (!CFG_SAVECHANGE) return false;
   if (CFG_FILTER_GROUP.empty() || CFG_FILTER_IP.empty() || CFG_FILTER_BRD.empty() || CFG_FILTER_PARAM.empty())

@@ -77,7 +77,13 @@ class TSlotOidIndex {
   std::array<std::vector<Entry>, SLOT_MAX + 1> slots_;        // those not shared
   friend uint16_t SLOT_GETINF_ALL(uint16_t, T3UDev&, int, TChangeList&, bool, const std::string&,
                                   const std::string&, const std::string&);
+  friend int OidIndexFirst(const T3UDev&, int, std::string_view);
 };
+
+// The first parameter 1..ParCount of the slot asked with short_oid (not empty), found
+// through the index of the answer being stored for dev: its number, 0 when there is none;
+// -1 when no index lives for dev (then look the slot's parameters through).
+int OidIndexFirst(const T3UDev& dev, int slot, std::string_view short_oid);
 
 // The parameter change log of one changed parameter k of a slot: when CFG_SAVECHANGE is
 // on and the node's group is in CFG_FILTER_GROUP, node name "-" node address text in

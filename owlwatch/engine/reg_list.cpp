@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "board_catalogue.h"
 #include "cfg_globals.h"
 #include "mib_dict.h"
 #include "mlog.h"
@@ -24,6 +25,8 @@ struct InstallRegsHook {
 
 // The slot's parameter with that OID suffix, or nullptr.
 const TSLOT_PARAMS* find_param(const T3UDev& d, int slot, std::string_view oid) {
+  // While an answer of the node is stored, through its OID index.
+  if (const int first = OidIndexFirst(d, slot, oid); first >= 0) return first > 0 ? &d.Slots[slot].Params[first] : nullptr;
   int index = 1;
   if (!OID_FIND_PARAM_INDEX(d, slot, oid, index)) return nullptr;
   return &d.Slots[slot].Params[index];

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "board_catalogue.h"
 #include "cfg_globals.h"
 #include "clock.h"
 #include "mib_dict.h"
@@ -167,14 +170,20 @@ TEST_F(RegList, DslLineStatePassesToPolledRegeneratorsOfThatBoard) {
       {"2", "2", " remA", "", ALRS_UNKNOWN},
       {"2", "2", "", " remA", ALRS_UNKNOWN},
   };
-  for (const Row& row : rows) {
-    par(c, 3, ".8.1.7.1.4.0").SetRawValue(row.line1);
-    par(c, 3, ".8.1.7.2.4.0").SetRawValue(row.line2);
-    par(c, 3, ".13.0").Value = row.remA;
-    par(c, 3, ".14.0").Value = row.remB;
-    r1.AlrState = ALRS_PRESENT;
-    REG_CHECK_DK_DSL_ALR(1, c, 3);
-    EXPECT_EQ(r1.AlrState, row.state) << row.line1 << row.line2 << row.remA << row.remB;
+  // Alone, and while an answer of the chassis is stored (its parameters found through
+  // the answer's OID index).
+  for (const bool indexed : {false, true}) {
+    std::optional<TSlotOidIndex> index;
+    if (indexed) index.emplace(c);
+    for (const Row& row : rows) {
+      par(c, 3, ".8.1.7.1.4.0").SetRawValue(row.line1);
+      par(c, 3, ".8.1.7.2.4.0").SetRawValue(row.line2);
+      par(c, 3, ".13.0").Value = row.remA;
+      par(c, 3, ".14.0").Value = row.remB;
+      r1.AlrState = ALRS_PRESENT;
+      REG_CHECK_DK_DSL_ALR(1, c, 3);
+      EXPECT_EQ(r1.AlrState, row.state) << indexed << row.line1 << row.line2 << row.remA << row.remB;
+    }
   }
   EXPECT_EQ(r2.AlrState, ALRS_PRESENT);  // polling off: keeps its state
   EXPECT_EQ(r3.AlrState, ALRS_PRESENT);
