@@ -218,8 +218,13 @@ class StationAppTest : public ::testing::Test {
 };
 
 TEST_F(StationAppTest, CancellingTheFirstLoginEndsTheProgram) {
+  wxIdleEvent::SetMode(wxIDLE_PROCESS_ALL);
+  wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_ALL);
   StationRun run;
   ASSERT_TRUE(run.Start());
+  // The start stops idle and update-UI events going to every window.
+  EXPECT_EQ(wxIdleEvent::GetMode(), wxIDLE_PROCESS_SPECIFIED);
+  EXPECT_EQ(wxUpdateUIEvent::GetMode(), wxUPDATE_UI_PROCESS_SPECIFIED);
   ui.cancel = true;
   ASSERT_TRUE(pump_until([&] { return run.frame() == nullptr; }, 10000));
   EXPECT_EQ(ui.shown, 1);
