@@ -383,10 +383,11 @@ void GET_INF_OID(T3UDev& dev, int node, const TJsonAnswer& answer) {
   const std::string dk01 = SLOT_GET_BRDNAME(BRD_DK01);
   const TRegLineAlrBatch line_states;  // the regenerators' line states once, at the end
   TSlotOidIndex oid_index(dev);         // each slot's OIDs looked up once per answer
+  std::string value, status;  // the item's texts as the decoders take them
   for (const TJsonResultItem& m : answer.result) {
-    const std::string& oid = m.oid;
-    const std::string& value = m.value;
-    const std::string& status = m.status;
+    const std::string_view oid = m.oid;
+    value.assign(m.value);
+    status.assign(m.status);
     int slot = -1;
     OID_FIND_SLOT(oid, slot);
     const std::string short_oid = OID_MAKE_SHORT(oid);
@@ -395,11 +396,11 @@ void GET_INF_OID(T3UDev& dev, int node, const TJsonAnswer& answer) {
       if (status == "OK" && ZU_GETINF_OID)
         ZU_GETINF_OID(node, slot, short_oid, value);
       else
-        mLog(node, "CFG " + oid + " status=" + status);
+        mLog(node, "CFG " + std::string(oid) + " status=" + status);
       continue;
     }
     if (slot < 1) {
-      mLog(node, "!!! ERROR SLOT " + oid + " slot=-1 status=" + status, true);
+      mLog(node, "!!! ERROR SLOT " + std::string(oid) + " slot=-1 status=" + status, true);
       continue;
     }
     if (dev.Slots[slot].Name == dk01) {
@@ -415,7 +416,7 @@ void GET_INF_OID(T3UDev& dev, int node, const TJsonAnswer& answer) {
         }
       }
     }
-    if (DEBUG_MODE) mLog(node, "OID " + oid + " slot=" + num(slot) + " status=" + status + " val=" + value + " hex=" + sBinToH(value));
+    if (DEBUG_MODE) mLog(node, "OID " + std::string(oid) + " slot=" + num(slot) + " status=" + status + " val=" + value + " hex=" + sBinToH(value));
     TChangeList changes{};
     SLOT_GETINF_ALL(uint16_t(node), dev, slot, changes, false, status, value, short_oid);
   }

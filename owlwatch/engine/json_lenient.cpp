@@ -200,7 +200,7 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
   bool scalar(V v, std::string_view item_text, std::string_view nested_text) {
     switch (mode_) {
       case Mode::Tree: put(TJson(v)); break;
-      case Mode::Item: set_field(std::string(item_text)); break;
+      case Mode::Item: return set_field(item_text);
       case Mode::Nested:
         nested_value_prefix();
         nested_ += nested_text;
@@ -221,21 +221,31 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
   }
 
   bool scalar_text(std::string& v) {
-    if (mode_ == Mode::Item) {
-      set_field(std::move(v));
-      return true;
-    }
+    if (mode_ == Mode::Item) return set_field(v);
     if (mode_ == Mode::Tree) put(TJson(std::move(v)));
     return true;
   }
 
-  void set_field(std::string text) {
+  // The text of the item's member being read, copied into the answer's block of texts.
+  // The block is sized for the whole answer text when "result" begins, and no item
+  // text is longer than the part of the answer it is read from (escapes only shorten,
+  // a number keeps its digits, a nested value loses its spaces), so the block never
+  // moves and the views taken so far stay valid. Should that ever fail, the answer is
+  // refused rather than left with views into freed memory.
+  bool set_field(std::string_view text) {
+    std::string_view* field = nullptr;
     switch (field_) {
-      case Field::Oid: item_.oid = std::move(text); break;
-      case Field::Value: item_.value = std::move(text); break;
-      case Field::Status: item_.status = std::move(text); break;
-      case Field::Other: break;
+      case Field::Oid: field = &item_.oid; break;
+      case Field::Value: field = &item_.value; break;
+      case Field::Status: field = &item_.status; break;
+      case Field::Other: return true;
     }
+    std::vector<char>& texts = out_.texts;
+    if (texts.capacity() - texts.size() < text.size()) return false;
+    const std::size_t at = texts.size();
+    texts.insert(texts.end(), text.begin(), text.end());
+    *field = std::string_view(texts.data() + at, text.size());
+    return true;
   }
 
   bool start(bool object) {
@@ -245,6 +255,7 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
           put(TJson::object());
           out_.result.clear();  // a repeated "result" replaces the earlier one
           out_.result.reserve(text_size_ / kItemTextGuess);
+          if (out_.texts.capacity() == 0) out_.texts.reserve(text_size_);
           mode_ = Mode::Members;
           return true;
         }
@@ -290,9 +301,8 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
         nested_ += object ? '}' : ']';
         comma_.pop_back();
         if (comma_.empty()) {
-          set_field(std::move(nested_));
-          nested_.clear();
           mode_ = Mode::Item;
+          return set_field(nested_);
         }
         return true;
       case Mode::Skip:

@@ -26,12 +26,23 @@ std::optional<TJson> JsonParseObject(std::string_view text);
 // of the answer is in `top`, where "result", when present as an object, stands as an
 // empty object. A member that is not an object is left out; of each member only "oid",
 // "value" and "status" are kept, as JText would read them.
+//
+// The items' texts are views into `texts`, one block for the whole answer: an answer of
+// some hundred values is a few allocations, not one per OID. A move keeps the block
+// where it is, so the views stay valid in the answer moved to; it cannot be copied.
 struct TJsonResultItem {
-  std::string oid, value, status;
+  std::string_view oid, value, status;
 };
 struct TJsonAnswer {
+  TJsonAnswer() = default;
+  TJsonAnswer(TJsonAnswer&&) noexcept = default;
+  TJsonAnswer& operator=(TJsonAnswer&&) noexcept = default;
+  TJsonAnswer(const TJsonAnswer&) = delete;
+  TJsonAnswer& operator=(const TJsonAnswer&) = delete;
+
   TJson top;
   std::vector<TJsonResultItem> result;
+  std::vector<char> texts;
 };
 std::optional<TJsonAnswer> JsonParseAnswer(std::string_view text);
 

@@ -62,7 +62,10 @@ TEST(JsonLenient, StreamedResultReadsLikeTheTree) {
     const std::optional<TJsonAnswer> answer = JsonParseAnswer(body);
     ASSERT_TRUE(tree && answer) << body;
     EXPECT_EQ(JStr(answer->top, "cmd"), "snmpget");
-    std::vector<TJsonResultItem> want;
+    struct Want {
+      std::string oid, value, status;
+    };
+    std::vector<Want> want;
     const TJson* result = JFind(*tree, "result");
     if (result && result->is_object()) {
       EXPECT_TRUE(JFind(answer->top, "result")->is_object());
@@ -87,7 +90,39 @@ TEST(JsonLenient, StreamedResultReadsLikeTheTree) {
   // Answer order is kept.
   const auto a = JsonParseAnswer(R"({"result":{"z":{"oid":"1"},"a":{"oid":"2"},"m":{"oid":"3"}}})");
   ASSERT_EQ(a->result.size(), 3u);
-  EXPECT_EQ(a->result[0].oid + a->result[1].oid + a->result[2].oid, "123");
+  EXPECT_EQ(std::string(a->result[0].oid) + std::string(a->result[1].oid) + std::string(a->result[2].oid), "123");
+}
+
+// The items' texts belong to the answer: they outlive the text it was read from and
+// stay valid where the answer is moved to, whatever the escapes and nested values made
+// of them.
+TEST(JsonLenient, ResultTextsLiveWithTheAnswer) {
+  std::string body = R"({"cmd":"snmpget","result":{)";
+  for (int i = 0; i < 300; ++i) {
+    if (i) body += ',';
+    const std::string n = std::to_string(i);
+    body += "\"m" + n + "\":{\"oid\":\".4.16.8.1.7.2." + n + ".0\",";
+    body += i % 3 == 0   ? "\"value\":\"\\u041f\\u00e9\\n\\/" + n + "\","
+            : i % 3 == 1 ? "\"value\":[ 1 , { \"k\" : \"\\u0001\" } ],"
+                         : "\"value\":" + n + ",";
+    body += "\"status\":\"OK\"}";
+  }
+  body += "}}";
+  std::optional<TJsonAnswer> read = JsonParseAnswer(body);
+  ASSERT_TRUE(read);
+  body.assign(body.size(), 'x');  // the text is gone
+  std::vector<TJsonAnswer> moved;
+  moved.push_back(std::move(*read));
+  read.reset();
+  const TJsonAnswer& a = moved.back();
+  ASSERT_EQ(a.result.size(), 300u);
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    const TJsonResultItem& m = a.result[std::size_t(i)];
+    EXPECT_EQ(m.oid, ".4.16.8.1.7.2." + n + ".0");
+    EXPECT_EQ(m.value, i % 3 == 0 ? "\xD0\x9F\xC3\xA9\n/" + n : i % 3 == 1 ? "[1,{\"k\":\"\\u0001\"}]" : n) << i;
+    EXPECT_EQ(m.status, "OK");
+  }
 }
 
 // The answer reader and the library's strict parser agree on what is an answer and on
