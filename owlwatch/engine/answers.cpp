@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <span>
 
 #include "alarms.h"
 #include "board_catalogue.h"
@@ -38,20 +39,18 @@ uint16_t clamp16(int64_t v) {
   return uint16_t(v);
 }
 
-// The members of an object named by keys (distinct), each as JFind finds it (the first
-// member of that name, nullptr when none or obj is no object), in one walk over the
+// The members of a listed element named by keys (distinct), each as TJsonAnswer::member
+// finds it (nullptr when none or the element is no object), in one walk over the
 // members instead of a search per key: board and port objects are read whole.
 template <std::size_t N>
-std::array<const TJson*, N> members_of(const TJson& obj, const std::array<std::string_view, N>& keys) {
-  std::array<const TJson*, N> found{};
-  if (!obj.is_object()) return found;
-  std::size_t left = N;
-  for (auto it = obj.begin(); it != obj.end() && left > 0; ++it) {
-    const std::string& name = it.key();
+std::array<const TJsonFlat*, N> members_of(const TJsonAnswer& answer, const TJsonListElem& e,
+                                           const std::array<std::string_view, N>& keys) {
+  std::array<const TJsonFlat*, N> found{};
+  for (uint32_t m = e.first; m < e.first + e.count && m < answer.members.size(); ++m) {
+    const TJsonFlatMember& member = answer.members[m];
     for (std::size_t k = 0; k < N; ++k) {
-      if (found[k] == nullptr && name == keys[k]) {
-        found[k] = &*it;
-        --left;
+      if (member.key == keys[k]) {
+        found[k] = &member.value;  // a repeated name: its last value
         break;
       }
     }
@@ -71,6 +70,14 @@ const TJson* array_member(const TJson& answer, const char* key, int node) {
     return nullptr;
   }
   return a;
+}
+
+// The elements of a listed array member of an answer; false when the answer has no such
+// array (logged).
+bool listed_member(const TJsonAnswer& answer, const char* key, int node, std::span<const TJsonListElem>& elems) {
+  if (!array_member(answer.top, key, node)) return false;
+  elems = answer.list(key);
+  return true;
 }
 
 std::string port_link_text(int64_t status) {
@@ -185,11 +192,11 @@ void GET_INF_JSON(T3UDev& dev, int node, const TJsonAnswer& parsed) {
   if (cmd == "ntplist")
     GET_INF_TIME(dev, node, answer);
   else if (cmd == "board")
-    GET_INF_BOARDS(dev, node, answer);
+    GET_INF_BOARDS(dev, node, parsed);
   else if (cmd == "alarms")
     GET_INF_ALRS(dev, node, answer);
   else if (cmd == "portstat")
-    GET_INF_ETH(dev, node, answer);
+    GET_INF_ETH(dev, node, parsed);
   else if (cmd == "getMIB")
     GET_INF_MIB(dev, node, answer);
   else if (cmd == "snmpget")
@@ -226,20 +233,20 @@ void GET_INF_TIME(T3UDev& dev, int node, const TJson& answer) {
   }
 }
 
-void GET_INF_BOARDS(T3UDev& dev, int node, const TJson& answer) {
+void GET_INF_BOARDS(T3UDev& dev, int node, const TJsonAnswer& answer) {
   if (dev.DevType != NK_3U) return;
   mLog(node, "_GET BOARDS_", true);
-  const TJson* boards = array_member(answer, "boards", node);
-  if (!boards) return;
+  std::span<const TJsonListElem> boards;
+  if (!listed_member(answer, "boards", node, boards)) return;
   const bool poll_all = node == CUR_DEV && NODE_WINDOW_VISIBLE && CFG_POLL_ALL;
-  const std::size_t count = std::min<std::size_t>(boards->size(), SLOT_MAX);
+  const std::size_t count = std::min<std::size_t>(boards.size(), SLOT_MAX);
   for (std::size_t i = 0; i < count; ++i) {
-    const TJson& b = (*boards)[i];
-    if (!b.is_object()) continue;
+    const TJsonListElem& b = boards[i];
+    if (!b.object) continue;
     static constexpr std::array<std::string_view, 8> kKeys = {
         "slot", "present", "variant", "last_alarm_time", "name", "last_alarm", "comment", "alarm"};
     const auto [m_slot, m_present, m_variant, m_alarm_time, m_name, m_last_alarm, m_comment, m_alarm] =
-        members_of(b, kKeys);
+        members_of(answer, b, kKeys);
     int slot = int(JInt(m_slot) & 0xFF);
     const int reported = slot;
     if (fMinMax(slot, 1, SLOT_MAX)) mLog(node, "Slot " + num(reported) + " вышел за пределы. Приведен.", true);
@@ -289,14 +296,14 @@ void GET_INF_ALRS(T3UDev& dev, int node, const TJson& answer) {
   DEV_ALRS_CHECK_CHANGES(node, dev, old);
 }
 
-void GET_INF_ETH(T3UDev& dev, int node, const TJson& answer) {
+void GET_INF_ETH(T3UDev& dev, int node, const TJsonAnswer& answer) {
   mLog(node, "_GET PORTSTAT_");
   int slot = 0;
   for (int k = 1; k <= SLOT_MAX && slot == 0; ++k)
     if (dev.Slots[k].Present && dev.Slots[k].BrdKind == BRD_NX01) slot = k;
   if (slot == 0) return;
-  const TJson* ports = array_member(answer, "ports", node);
-  if (!ports) return;
+  std::span<const TJsonListElem> ports;
+  if (!listed_member(answer, "ports", node, ports)) return;
 
   TSLOTS& s = dev.Slots[slot];
   const int n = std::min<int>(MIB_PARS[BRD_NX01].Count, PAR_MAX);
@@ -316,14 +323,14 @@ void GET_INF_ETH(T3UDev& dev, int node, const TJson& answer) {
     for (std::size_t i = from; i < to; ++i) total = sat_add(total, JUInt(m[i]));
     return std::to_string(total);
   };
-  const std::size_t count = std::min<std::size_t>(ports->size(), 10);
+  const std::size_t count = std::min<std::size_t>(ports.size(), 10);
   for (std::size_t p = 0; p < count; ++p) {
-    const TJson& port = (*ports)[p];
-    if (!port.is_object()) continue;
+    const TJsonListElem& port = ports[p];
+    if (!port.object) continue;
     const int k = int(5 * p);
     if (k + 5 > PAR_MAX) break;
-    const auto m = members_of(port, kKeys);
-    const TJson* target = m[0];
+    const auto m = members_of(answer, port, kKeys);
+    const TJsonFlat* target = m[0];
     s.Params[k + 1].Value = target ? JText(target) : "0";
     s.Params[k + 2].Value = port_link_text(JInt(m[1]));
     s.Params[k + 3].Value = sum(m, 2, 5);

@@ -64,11 +64,11 @@ void GET_INF_JSON(T3UDev& dev, int node, const TJsonAnswer& answer);
 // времени" and, for the administrator with CFG_SHOWMESSAGE on, a warning box.
 void GET_INF_TIME(T3UDev& dev, int node, const TJson& answer);
 // "board": slot states and parameter lists of the reported boards (NK_3U only).
-void GET_INF_BOARDS(T3UDev& dev, int node, const TJson& answer);
+void GET_INF_BOARDS(T3UDev& dev, int node, const TJsonAnswer& answer);
 // "alarms": replaces the alarm set and reports the changes.
 void GET_INF_ALRS(T3UDev& dev, int node, const TJson& answer);
 // "portstat": port counters of the first NX-01 switch.
-void GET_INF_ETH(T3UDev& dev, int node, const TJson& answer);
+void GET_INF_ETH(T3UDev& dev, int node, const TJsonAnswer& answer);
 // "getMIB": nothing is taken from it.
 void GET_INF_MIB(T3UDev& dev, int node, const TJson& answer);
 // "snmpget": every member of "result" to the board catalogue (or the regenerator table,

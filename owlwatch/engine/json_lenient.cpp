@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory_resource>
+#include <type_traits>
 
 #include "str_utils.h"
 
@@ -45,21 +46,43 @@ std::string JText(const TJson* v) {
   }
 }
 
+namespace {
+
+int64_t whole_of(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 9.2e18) return std::numeric_limits<int64_t>::max();
+  if (d <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  return int64_t(d);
+}
+
+int64_t signed_of(uint64_t u) {
+  return u > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max() : int64_t(u);
+}
+
+// A counter written as text: counters beyond the signed range still read in full.
+uint64_t counter_of(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  if (i < s.size() && s[i] == '+') ++i;
+  uint64_t r = 0;
+  bool any = false;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    any = true;
+    const uint64_t digit = uint64_t(s[i] - '0');
+    if (r > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::numeric_limits<uint64_t>::max();
+    r = r * 10 + digit;
+  }
+  return any ? r : 0;
+}
+
+}  // namespace
+
 int64_t JInt(const TJson* v) {
   if (!v) return 0;
   switch (v->type()) {
     case TJson::value_t::number_integer: return v->get<int64_t>();
-    case TJson::value_t::number_unsigned: {
-      const uint64_t u = v->get<uint64_t>();
-      return u > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max() : int64_t(u);
-    }
-    case TJson::value_t::number_float: {
-      const double d = v->get<double>();
-      if (std::isnan(d)) return 0;
-      if (d >= 9.2e18) return std::numeric_limits<int64_t>::max();
-      if (d <= -9.2e18) return std::numeric_limits<int64_t>::min();
-      return int64_t(d);
-    }
+    case TJson::value_t::number_unsigned: return signed_of(v->get<uint64_t>());
+    case TJson::value_t::number_float: return whole_of(v->get<double>());
     case TJson::value_t::string: return fStrToInt64Lead(v->get_ref<const std::string&>());
     case TJson::value_t::boolean: return v->get<bool>() ? 1 : 0;
     default: return 0;
@@ -69,24 +92,61 @@ int64_t JInt(const TJson* v) {
 uint64_t JUInt(const TJson* v) {
   if (!v) return 0;
   if (v->is_number_unsigned()) return v->get<uint64_t>();
-  if (v->is_string()) {
-    // Counters beyond the signed range still read in full.
-    const std::string& s = v->get_ref<const std::string&>();
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    if (i < s.size() && s[i] == '+') ++i;
-    uint64_t r = 0;
-    bool any = false;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-      any = true;
-      const uint64_t digit = uint64_t(s[i] - '0');
-      if (r > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::numeric_limits<uint64_t>::max();
-      r = r * 10 + digit;
-    }
-    return any ? r : 0;
-  }
+  if (v->is_string()) return counter_of(v->get_ref<const std::string&>());
   const int64_t x = JInt(v);
   return x < 0 ? 0 : uint64_t(x);
+}
+
+std::string JText(const TJsonFlat* v) {
+  if (!v) return {};
+  switch (v->kind) {
+    case TJsonFlat::Kind::Null: return {};
+    case TJsonFlat::Kind::Bool: return v->boolean ? "true" : "false";
+    case TJsonFlat::Kind::Int: return std::to_string(v->integer);
+    case TJsonFlat::Kind::UInt: return std::to_string(v->unsigned_integer);
+    case TJsonFlat::Kind::Float:  // as the tree writes a fraction
+      try {
+        return TJson(v->floating).dump(-1, ' ', false, TJson::error_handler_t::replace);
+      } catch (...) {
+        return {};
+      }
+    case TJsonFlat::Kind::Text:
+    case TJsonFlat::Kind::Nested: return std::string(v->text);
+  }
+  return {};
+}
+
+int64_t JInt(const TJsonFlat* v) {
+  if (!v) return 0;
+  switch (v->kind) {
+    case TJsonFlat::Kind::Int: return v->integer;
+    case TJsonFlat::Kind::UInt: return signed_of(v->unsigned_integer);
+    case TJsonFlat::Kind::Float: return whole_of(v->floating);
+    case TJsonFlat::Kind::Text: return fStrToInt64Lead(v->text);
+    case TJsonFlat::Kind::Bool: return v->boolean ? 1 : 0;
+    default: return 0;
+  }
+}
+
+uint64_t JUInt(const TJsonFlat* v) {
+  if (!v) return 0;
+  if (v->kind == TJsonFlat::Kind::UInt) return v->unsigned_integer;
+  if (v->kind == TJsonFlat::Kind::Text) return counter_of(v->text);
+  const int64_t x = JInt(v);
+  return x < 0 ? 0 : uint64_t(x);
+}
+
+std::span<const TJsonListElem> TJsonAnswer::list(std::string_view name) const {
+  for (std::size_t k = 0; k < std::size(kJsonListed); ++k)
+    if (kJsonListed[k] == name) return lists[k];
+  return {};
+}
+
+const TJsonFlat* TJsonAnswer::member(const TJsonListElem& e, std::string_view key) const {
+  const TJsonFlat* found = nullptr;
+  for (uint32_t m = e.first; m < e.first + e.count && m < members.size(); ++m)
+    if (members[m].key == key) found = &members[m].value;
+  return found;
 }
 
 // ---------------------------------------------------------------------------------
@@ -96,10 +156,12 @@ uint64_t JUInt(const TJson* v) {
 namespace {
 
 // Builds the answer's tree like the library's own parser, except for the members of the
-// top-level "result" object, which become flat items.
+// top-level "result" object, which become flat items, and the elements of the listed
+// top-level arrays, which become flat members.
 class AnswerSax final : public nlohmann::json_sax<TJson> {
  public:
-  // text_size: the answer's length, for a first guess at the number of result items.
+  // text_size: the answer's length, for a first guess at the number of items and
+  // members, and the size of the block of their texts.
   AnswerSax(TJsonAnswer& out, std::size_t text_size) : out_(out), text_size_(text_size) {
     open_.reserve(8);
     members_.reserve(16);
@@ -114,12 +176,24 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
   bool number_unsigned(number_unsigned_t v) override { return number(v); }
   bool number_float(number_float_t v, const string_t& raw) override { return scalar(v, raw, raw); }
   bool string(string_t& v) override {
-    if (mode_ == Mode::Nested) {
-      nested_value_prefix();
-      append_quoted(nested_, v);
-      return true;
+    switch (mode_) {
+      case Mode::Tree:
+      case Mode::Subtree: put(TJson(std::move(v))); return true;
+      case Mode::Item: return set_field(v);
+      case Mode::Nested:
+        nested_value_prefix();
+        append_quoted(nested_, v);
+        return true;
+      case Mode::List: return list_other();
+      case Mode::ListObject: {
+        TJsonFlat f;
+        f.kind = TJsonFlat::Kind::Text;
+        return keep(v, f.text) && add_member(f);
+      }
+      case Mode::Members:
+      case Mode::Skip: return true;
     }
-    return scalar_text(v);
+    return true;
   }
   bool binary(binary_t&) override { return false; }
 
@@ -130,7 +204,8 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
 
   bool key(string_t& k) override {
     switch (mode_) {
-      case Mode::Tree: key_ = k; break;
+      case Mode::Tree:
+      case Mode::Subtree: key_ = k; break;
       case Mode::Members: break;  // member names are not used
       case Mode::Item:
         field_ = k == "oid" ? Field::Oid : k == "value" ? Field::Value : k == "status" ? Field::Status : Field::Other;
@@ -142,6 +217,8 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
         nested_ += ':';
         after_key_ = true;
         break;
+      case Mode::ListObject: return keep(k, member_key_);
+      case Mode::List:
       case Mode::Skip: break;
     }
     return true;
@@ -153,7 +230,12 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
   const TJson& root() const { return out_.top; }
 
  private:
-  enum class Mode { Tree, Members, Item, Nested, Skip };
+  // Tree: building the tree. Members: inside "result"; Item: inside one of its members;
+  // Nested: inside a value of an item that is an array or object; Skip: inside an
+  // array that is left out. List: inside a listed array; ListObject: inside one of its
+  // objects; Subtree: inside a value of such an object that is an array or object,
+  // built as a tree of its own.
+  enum class Mode { Tree, Members, Item, Nested, Skip, List, ListObject, Subtree };
 
   // A value into the tree: the root, or a member of the innermost open container.
   void put(TJson v) {
@@ -169,7 +251,7 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
   // instead of one per doubling of its members) and put where it belongs. A repeated
   // member name keeps its first place and takes the last value, as in the library's
   // own parse.
-  void close_container() {
+  bool close_container() {
     OpenContainer c = std::move(open_.back());
     open_.pop_back();
     const auto first = members_.begin() + std::ptrdiff_t(c.first);
@@ -190,25 +272,59 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
       for (auto m = first; m != members_.end(); ++m) arr.push_back(std::move(m->second));
     }
     members_.erase(first, members_.end());
+    if (mode_ == Mode::Subtree && open_.size() == subtree_base_) {
+      // The nested value of a listed object's member: its text, as the tree writes it.
+      mode_ = Mode::ListObject;
+      auto text = std::make_unique<std::string>(v.dump(-1, ' ', false, TJson::error_handler_t::replace));
+      TJsonFlat f;
+      f.kind = TJsonFlat::Kind::Nested;
+      f.text = *text;
+      out_.nested.push_back(std::move(text));
+      return add_member(f);
+    }
     key_ = std::move(c.key);
     put(std::move(v));
+    return true;
   }
 
   // A scalar: a value of the tree, or its text in a result item (item_text) or inside a
-  // nested value of one (nested_text). Only what the mode needs is made.
+  // nested value of one (nested_text), or a member of a listed object. Only what the
+  // mode needs is made.
   template <class V>
   bool scalar(V v, std::string_view item_text, std::string_view nested_text) {
     switch (mode_) {
-      case Mode::Tree: put(TJson(v)); break;
+      case Mode::Tree:
+      case Mode::Subtree: put(TJson(v)); return true;
       case Mode::Item: return set_field(item_text);
       case Mode::Nested:
         nested_value_prefix();
         nested_ += nested_text;
-        break;
+        return true;
+      case Mode::List: return list_other();
+      case Mode::ListObject: return add_member(flat_of(v));
       case Mode::Members:  // a member that is not an object
-      case Mode::Skip: break;
+      case Mode::Skip: return true;
     }
     return true;
+  }
+
+  template <class V>
+  static TJsonFlat flat_of(V v) {
+    TJsonFlat f;
+    if constexpr (std::is_same_v<V, bool>) {
+      f.kind = TJsonFlat::Kind::Bool;
+      f.boolean = v;
+    } else if constexpr (std::is_same_v<V, number_integer_t>) {
+      f.kind = TJsonFlat::Kind::Int;
+      f.integer = v;
+    } else if constexpr (std::is_same_v<V, number_unsigned_t>) {
+      f.kind = TJsonFlat::Kind::UInt;
+      f.unsigned_integer = v;
+    } else if constexpr (std::is_same_v<V, number_float_t>) {
+      f.kind = TJsonFlat::Kind::Float;
+      f.floating = v;
+    }
+    return f;
   }
 
   template <class N>
@@ -220,46 +336,84 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
     return scalar(v, text, text);
   }
 
-  bool scalar_text(std::string& v) {
-    if (mode_ == Mode::Item) return set_field(v);
-    if (mode_ == Mode::Tree) put(TJson(std::move(v)));
-    return true;
-  }
-
-  // The text of the item's member being read, copied into the answer's block of texts.
-  // The block is sized for the whole answer text when "result" begins, and no item
-  // text is longer than the part of the answer it is read from (escapes only shorten,
-  // a number keeps its digits, a nested value loses its spaces), so the block never
-  // moves and the views taken so far stay valid. Should that ever fail, the answer is
-  // refused rather than left with views into freed memory.
-  bool set_field(std::string_view text) {
-    std::string_view* field = nullptr;
-    switch (field_) {
-      case Field::Oid: field = &item_.oid; break;
-      case Field::Value: field = &item_.value; break;
-      case Field::Status: field = &item_.status; break;
-      case Field::Other: return true;
-    }
+  // A text of an item or a listed member, copied into the answer's block of texts. The
+  // block is sized for the whole answer text when the first of them begins, and none of
+  // these texts is longer than the part of the answer it is read from (escapes only
+  // shorten, a number keeps its digits, a nested value of an item loses its spaces;
+  // nested values of listed members are kept apart), so the block never moves and the
+  // views taken so far stay valid. Should that ever fail, the answer is refused rather
+  // than left with views into freed memory.
+  bool keep(std::string_view text, std::string_view& view) {
     std::vector<char>& texts = out_.texts;
     if (texts.capacity() - texts.size() < text.size()) return false;
     const std::size_t at = texts.size();
     texts.insert(texts.end(), text.begin(), text.end());
-    *field = std::string_view(texts.data() + at, text.size());
+    view = std::string_view(texts.data() + at, text.size());
     return true;
+  }
+
+  void size_texts() {
+    if (out_.texts.capacity() == 0) out_.texts.reserve(text_size_);
+  }
+
+  // The text of the item's member being read.
+  bool set_field(std::string_view text) {
+    switch (field_) {
+      case Field::Oid: return keep(text, item_.oid);
+      case Field::Value: return keep(text, item_.value);
+      case Field::Status: return keep(text, item_.status);
+      case Field::Other: return true;
+    }
+    return true;
+  }
+
+  // A member of the listed object being read (its name read last).
+  bool add_member(const TJsonFlat& value) {
+    out_.members.push_back({member_key_, value});
+    ++list_->back().count;
+    return true;
+  }
+
+  // An element of a listed array that is no object.
+  bool list_other() {
+    list_->push_back({});
+    return true;
+  }
+
+  void skip(Mode back) {
+    mode_ = Mode::Skip;
+    skip_depth_ = 1;
+    skip_back_ = back;
   }
 
   bool start(bool object) {
     switch (mode_) {
       case Mode::Tree:
-        if (object && open_.size() == 1 && open_.back().object && key_ == "result") {
-          put(TJson::object());
-          out_.result.clear();  // a repeated "result" replaces the earlier one
-          out_.result.reserve(text_size_ / kItemTextGuess);
-          if (out_.texts.capacity() == 0) out_.texts.reserve(text_size_);
-          mode_ = Mode::Members;
-          return true;
+        if (open_.size() == 1 && open_.back().object) {
+          if (object && key_ == "result") {
+            put(TJson::object());
+            out_.result.clear();  // a repeated "result" replaces the earlier one
+            out_.result.reserve(text_size_ / kItemTextGuess);
+            size_texts();
+            mode_ = Mode::Members;
+            return true;
+          }
+          for (std::size_t k = 0; !object && k < std::size(kJsonListed); ++k) {
+            if (key_ != kJsonListed[k]) continue;
+            put(TJson::array());
+            list_ = &out_.lists[k];
+            list_->clear();  // a repeated one replaces the earlier one
+            list_->reserve(std::max<std::size_t>(8, text_size_ / kElemTextGuess));
+            if (out_.members.capacity() == 0) out_.members.reserve(text_size_ / kMemberTextGuess);
+            size_texts();
+            mode_ = Mode::List;
+            return true;
+          }
         }
         open_.push_back({object, members_.size(), !open_.empty() && open_.back().object ? std::move(key_) : std::string()});
+        return true;
+      case Mode::Subtree:
+        open_.push_back({object, members_.size(), open_.back().object ? std::move(key_) : std::string()});
         return true;
       case Mode::Members:
         if (object) {
@@ -267,8 +421,7 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
           field_ = Field::Other;
           mode_ = Mode::Item;
         } else {
-          mode_ = Mode::Skip;
-          skip_depth_ = 1;
+          skip(Mode::Members);
         }
         return true;
       case Mode::Item:
@@ -283,6 +436,21 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
         comma_.push_back(false);
         return true;
       case Mode::Skip: ++skip_depth_; return true;
+      case Mode::List:
+        if (object) {
+          if (out_.members.size() > UINT32_MAX) return false;
+          list_->push_back({true, uint32_t(out_.members.size()), 0});
+          mode_ = Mode::ListObject;
+        } else {
+          list_->push_back({});
+          skip(Mode::List);
+        }
+        return true;
+      case Mode::ListObject:
+        mode_ = Mode::Subtree;
+        subtree_base_ = open_.size();
+        open_.push_back({object, members_.size(), std::string()});
+        return true;
     }
     return true;
   }
@@ -290,11 +458,12 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
   bool end(bool object) {
     switch (mode_) {
       case Mode::Tree:
-        if (!open_.empty()) close_container();
+        if (!open_.empty()) return close_container();
         return true;
+      case Mode::Subtree: return close_container();
       case Mode::Members: mode_ = Mode::Tree; return true;  // the end of "result"
       case Mode::Item:
-        out_.result.push_back(std::move(item_));
+        out_.result.push_back(item_);
         mode_ = Mode::Members;
         return true;
       case Mode::Nested:
@@ -306,8 +475,13 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
         }
         return true;
       case Mode::Skip:
-        if (--skip_depth_ == 0) mode_ = Mode::Members;
+        if (--skip_depth_ == 0) mode_ = skip_back_;
         return true;
+      case Mode::List:  // the end of the listed array
+        mode_ = Mode::Tree;
+        list_ = nullptr;
+        return true;
+      case Mode::ListObject: mode_ = Mode::List; return true;
     }
     return true;
   }
@@ -351,8 +525,12 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
   }
 
   // A result item takes some 60 characters of answer text ({"oid":".4.3.5.0",
-  // "value":"12","status":"OK"}): the item list is sized once for the answer.
+  // "value":"12","status":"OK"}): the item list is sized once for the answer. A listed
+  // element (a board, a port) takes a hundred and more, a member of one ten and more
+  // ("alarm":0,).
   static constexpr std::size_t kItemTextGuess = 48;
+  static constexpr std::size_t kElemTextGuess = 64;
+  static constexpr std::size_t kMemberTextGuess = 10;
 
   TJsonAnswer& out_;
   std::size_t text_size_;
@@ -379,6 +557,10 @@ class AnswerSax final : public nlohmann::json_sax<TJson> {
   std::vector<bool> comma_;
   bool after_key_ = false;
   int skip_depth_ = 0;
+  Mode skip_back_ = Mode::Members;  // the mode after the array left out
+  std::vector<TJsonListElem>* list_ = nullptr;  // the listed array being read
+  std::string_view member_key_;                 // the name of its member being read
+  std::size_t subtree_base_ = 0;                // open_ outside the member's nested value
 };
 
 

@@ -7,7 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +36,32 @@ std::optional<TJson> JsonParseObject(std::string_view text);
 struct TJsonResultItem {
   std::string_view oid, value, status;
 };
+
+// The top-level arrays "boards" and "ports" (a chassis' board list and switch ports)
+// are read flat as well: each element an object's members in answer order, or, for an
+// element that is no object, nothing. In `top` such an array stands as an empty array.
+// A member's value as read; JText, JInt and JUInt below read it exactly as they read the
+// same value of the tree.
+struct TJsonFlat {
+  enum class Kind : uint8_t { Null, Bool, Int, UInt, Float, Text, Nested };
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  int64_t integer = 0;
+  uint64_t unsigned_integer = 0;
+  double floating = 0;
+  std::string_view text;  // Text: the string; Nested: the value as its compact JSON
+};
+struct TJsonFlatMember {
+  std::string_view key;
+  TJsonFlat value;
+};
+// An element of a listed array: members [first, first + count) of the answer's members.
+struct TJsonListElem {
+  bool object = false;
+  uint32_t first = 0, count = 0;
+};
+inline constexpr std::string_view kJsonListed[] = {"boards", "ports"};
+
 struct TJsonAnswer {
   TJsonAnswer() = default;
   TJsonAnswer(TJsonAnswer&&) noexcept = default;
@@ -42,7 +71,18 @@ struct TJsonAnswer {
 
   TJson top;
   std::vector<TJsonResultItem> result;
+  // The elements of each listed array (as kJsonListed names them), and their members.
+  std::vector<TJsonListElem> lists[std::size(kJsonListed)];
+  std::vector<TJsonFlatMember> members;
   std::vector<char> texts;
+  // The compact JSON of nested member values in listed arrays (rare): each on its own.
+  std::vector<std::unique_ptr<std::string>> nested;
+
+  // The elements of the listed array name (empty when the answer has none).
+  std::span<const TJsonListElem> list(std::string_view name) const;
+  // The value of the member key of an element (a repeated name: its last value, as the
+  // tree keeps it); nullptr when there is none or the element is no object.
+  const TJsonFlat* member(const TJsonListElem& e, std::string_view key) const;
 };
 std::optional<TJsonAnswer> JsonParseAnswer(std::string_view text);
 
@@ -62,3 +102,8 @@ inline int64_t JInt(const TJson& obj, std::string_view key) { return JInt(JFind(
 
 // Unsigned 64-bit counter of a value (negative values read as 0).
 uint64_t JUInt(const TJson* v);
+
+// The same readings of a member of a listed array.
+std::string JText(const TJsonFlat* v);
+int64_t JInt(const TJsonFlat* v);
+uint64_t JUInt(const TJsonFlat* v);

@@ -125,6 +125,67 @@ TEST(JsonLenient, ResultTextsLiveWithTheAnswer) {
   }
 }
 
+// The elements of "boards" and "ports" read flat give what the tree gives: which are
+// objects, and each member's text and numbers, whatever the kinds of the values, nested
+// ones and repeated names included.
+TEST(JsonLenient, ListedArraysReadLikeTheTree) {
+  const char* bodies[] = {
+      R"({"cmd":"board","boards":[{"slot":1,"present":true,"variant":"3x","name":"NX-01","comment":"",
+          "alarm":0,"last_alarm":"\u041f\u0430\"","last_alarm_time":1700000000},
+          5, [1,{"slot":2}], null, {},
+          {"slot":"7","present":"true","variant":2.75,"name":{"b":1,"a":[2.50,-0,1e5,"x"],"b":3},
+           "comment":[],"alarm":-3,"last_alarm":null,"last_alarm_time":18446744073709551615},
+          {"slot":2,"slot":3,"name":"a","name":{"n":[]},"alarm":-1e300}]})",
+      R"({"boards":[{"alarm":1e400}]})",
+      R"({"cmd":"portstat","ports":[{"slot":1,"status":11,"BcRx":"18446744073709551615","McRx":" +12x",
+          "UcRx":-4,"BcTx":1.9,"McTx":true,"UcTx":"","BadCRC":{"k":1},"collisions":[1]},"x",
+          {"status":"9","BcRx":18446744073709551615,"BcRx":7}]})",
+      R"({"boards":5,"boards":[{"slot":4}],"ports":[],"cmd":"x"})",
+      R"({"boards":[{"slot":4}],"boards":{"slot":5},"ports":[[],[[{}]],{"slot":1}]})",
+      R"({"inner":{"boards":[{"slot":1}]},"ports":"none"})",
+  };
+  for (const char* body : bodies) {
+    const std::optional<TJson> tree = JsonParseObject(body);
+    const std::optional<TJsonAnswer> answer = JsonParseAnswer(body);
+    ASSERT_EQ(tree.has_value(), answer.has_value()) << body;
+    if (!tree) continue;  // 1e400 is no number either way
+    for (std::string_view name : kJsonListed) {
+      const TJson* want = JFind(*tree, name);
+      const std::span<const TJsonListElem> got = answer->list(name);
+      if (!want || !want->is_array()) {
+        EXPECT_TRUE(JFind(answer->top, name) == nullptr || !JFind(answer->top, name)->is_array()) << body;
+        continue;
+      }
+      ASSERT_EQ(got.size(), want->size()) << body << " " << name;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        const TJson& w = (*want)[i];
+        EXPECT_EQ(got[i].object, w.is_object()) << body << " " << name << " #" << i;
+        std::vector<std::string> keys = {"missing"};
+        if (w.is_object())
+          for (const auto& m : w.items()) keys.push_back(m.key());
+        for (const std::string& key : keys) {
+          const TJson* tv = JFind(w, key);
+          const TJsonFlat* fv = answer->member(got[i], key);
+          EXPECT_EQ(fv != nullptr, tv != nullptr) << body << " #" << i << " " << key;
+          EXPECT_EQ(JText(fv), JText(tv)) << body << " #" << i << " " << key;
+          EXPECT_EQ(JInt(fv), JInt(tv)) << body << " #" << i << " " << key;
+          EXPECT_EQ(JUInt(fv), JUInt(tv)) << body << " #" << i << " " << key;
+        }
+      }
+    }
+  }
+  // The texts stay with the answer when it moves.
+  std::string body = R"({"boards":[{"name":"VQ-220 long board name","comment":{"x":[1]}}]})";
+  std::optional<TJsonAnswer> read = JsonParseAnswer(body);
+  body.assign(body.size(), 'x');
+  ASSERT_TRUE(read);
+  const TJsonAnswer moved = std::move(*read);
+  read.reset();
+  ASSERT_EQ(moved.list("boards").size(), 1u);
+  EXPECT_EQ(JText(moved.member(moved.list("boards")[0], "name")), "VQ-220 long board name");
+  EXPECT_EQ(JText(moved.member(moved.list("boards")[0], "comment")), "{\"x\":[1]}");
+}
+
 // The answer reader and the library's strict parser agree on what is an answer and on
 // what it holds: the texts at the edges of the grammar (marks, escapes, UTF-8, numbers,
 // the end of the text).
@@ -170,6 +231,10 @@ TEST(JsonLenient, AnswerReaderAgreesWithTheStrictParser) {
     TJson rest = *tree;
     const TJson* result = JFind(rest, "result");
     if (result && result->is_object()) rest["result"] = TJson::object();
+    for (std::string_view name : kJsonListed) {
+      const TJson* listed = JFind(rest, name);
+      if (listed && listed->is_array()) rest[std::string(name)] = TJson::array();
+    }
     EXPECT_EQ(answer->top, rest) << text;
   }
   // A value of the streamed result keeps its number as the answer wrote it.
