@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = data[0];
   const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
   // The answer reader accepts what the library's strict parser accepts, with the same
-  // tree (its streamed "result" aside).
+  // tree (its streamed "result" and flat lists aside), and the flat lists read as the
+  // tree's arrays do.
   const std::optional<TJson> tree = JsonParseObject(body);
   const std::optional<TJsonAnswer> answer = JsonParseAnswer(body);
   if (tree.has_value() != answer.has_value()) std::abort();
@@ -38,6 +39,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TJson rest = *tree;
     const TJson* result = JFind(rest, "result");
     if (result && result->is_object()) rest["result"] = TJson::object();
+    for (std::string_view name : kJsonListed) {
+      const TJson* listed = JFind(*tree, name);
+      if (!listed || !listed->is_array()) continue;
+      rest[std::string(name)] = TJson::array();
+      const auto elems = answer->list(name);
+      if (elems.size() != listed->size()) std::abort();
+      for (std::size_t i = 0; i < elems.size(); ++i) {
+        const TJson& want = (*listed)[i];
+        if (elems[i].object != want.is_object()) std::abort();
+        if (!want.is_object()) continue;
+        for (const auto& m : want.items()) {
+          const TJsonFlat* got = answer->member(elems[i], m.key());
+          if (!got || JText(got) != JText(&m.value()) || JInt(got) != JInt(&m.value()) ||
+              JUInt(got) != JUInt(&m.value()))
+            std::abort();
+        }
+      }
+    }
     if (rest != answer->top) std::abort();
   }
   T3UDev& d = DEVS[kNode];
