@@ -37,6 +37,12 @@ inline void pump(int ms = 60) {
   }
 }
 
+// True once w is on the display (shown, and the display's map notice handled); pumps the
+// event loop for at most max_ms.
+bool OnScreen(wxTopLevelWindow& w, int max_ms = 3000);
+// Shows w as a user sees it before touching it: on the display.
+bool ShowMapped(wxTopLevelWindow& w);
+
 // Answers every box without a modal loop; records what was shown.
 struct ScriptedUi : UiDialogs {
   std::vector<std::string> messages;

@@ -139,6 +139,30 @@ TEST_F(MainWindowTest, MapLoadingListsItsProgressInTheWaitWindow) {
   EXPECT_TRUE(f->PanelMainDevs->IsEnabled());
 }
 
+// A load quicker than the display's map notice: the wait window is gone once the notice has
+// come, and the exit wait shown after it is on the screen, not a modal loop with nothing
+// to see.
+TEST_F(MainWindowTest, WaitWindowOfAQuickLoadStaysHiddenAndTheExitWaitShows) {
+  f->FormWait = new TFormWait(f);
+  MapModelReset();
+  f->OpenMapFile((dir / "default.ini").string());
+  pump(300);
+  EXPECT_FALSE(f->FormWait->IsShown());
+
+  WAIT_MODE = 0;
+  bool on_screen = false;
+  wxString caption;
+  f->CallAfter([&] {
+    on_screen = OnScreen(*f->FormWait);
+    caption = f->FormWait->Caption->GetLabel();
+  });
+  f->FormWait->Run();  // no node is polled: the first check ends it
+  EXPECT_TRUE(on_screen);
+  EXPECT_EQ(U(caption), "Завершение работы. Подождите...");
+  pump(300);
+  EXPECT_FALSE(f->FormWait->IsShown());
+}
+
 TEST_F(MainWindowTest, ScanWindowChecksTheRangeAndAddsAFoundChassis) {
   TIPForm* seen = nullptr;
   ui.modal = [&](wxDialog& d) {
@@ -211,7 +235,7 @@ TEST_F(MainWindowTest, ScanWindowClosedDuringAScanOpensReadyForTheNext) {
   };
   auto* form = new TIPForm(f, {}, TScanSettings{}, probe);
   form->FormShow();
-  form->Show();
+  ShowMapped(*form);
   form->IPFrom->ChangeValue("10.0.0.1");
   form->IPTo->ChangeValue("10.0.0.1");
   form->btnStartClick();
@@ -224,7 +248,7 @@ TEST_F(MainWindowTest, ScanWindowClosedDuringAScanOpensReadyForTheNext) {
   EXPECT_FALSE(form->IsShown());
 
   form->FormShow();
-  form->Show();
+  ShowMapped(*form);
   EXPECT_TRUE(form->btnStart->IsEnabled());
   EXPECT_EQ(U(form->Status->GetStatusText(0)), "Запущено потоков: 0");
   EXPECT_EQ(form->ProgressBar->GetValue(), 0);

@@ -8,6 +8,7 @@
 #include "mlog.h"
 #include "session_state.h"
 #include "ui_dialogs.h"
+#include "wxui/on_screen.h"
 
 TFormWait::TFormWait(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, W("Подождите..."), wxDefaultPosition, wxSize(420, 260),
@@ -35,6 +36,8 @@ TFormWait::TFormWait(wxWindow* parent)
   Centre(wxBOTH);
   WaitTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { WaitTimerTimer(); });
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { WaitTimer.Stop(); Finish(); });
+  // A load of a small map ends before the display has shown this window.
+  plat::KeepShownMarkTrue(*this);
 }
 
 TFormWait::~TFormWait() { WaitTimer.Stop(); }
