@@ -218,6 +218,7 @@ class Handoff {
       scheduled_ = false;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
+    const TRegNodeScan regenerators;  // looked up once for all these answers
     std::size_t done_count = 0;
     for (const Item& i : batch_) {
       if (budget_ms > 0 && done_count > 0 && std::chrono::steady_clock::now() > deadline) break;

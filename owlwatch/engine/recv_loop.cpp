@@ -12,6 +12,7 @@
 #include "mlog.h"
 #include "notify.h"
 #include "poll_hooks.h"
+#include "reg_list.h"
 #include "poll_threads.h"
 #include "http_api.h"
 #include "session.h"
@@ -258,6 +259,7 @@ void TimerRecvTimer() {
   struct Release {
     ~Release() { g_recv_busy = false; }
   } release;
+  const TRegNodeScan regenerators;  // looked up once for the whole pass
   for (int n = 1; n <= DEV_MAX; ++n) RecvNode(n);
 }
 

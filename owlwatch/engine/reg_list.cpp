@@ -117,17 +117,51 @@ struct TLineAlr {
 bool g_line_batch = false;              // a TRegLineAlrBatch lives
 std::vector<TLineAlr> g_line_states;    // its lines, in the order first set
 
+bool g_reg_scan = false;        // a TRegNodeScan lives
+bool g_reg_scan_done = false;   // and has found the regenerator nodes
+std::vector<int> g_reg_nodes;   // those it found, in number order
+
+// fn(n, d) for every used, polled regenerator node, in number order.
+template <class Fn>
+void ForEachPolledRegNode(Fn fn) {
+  auto polled_reg = [](const T3UDev& d) { return d.Used && d.DevType == NK_REG && d.Poll; };
+  if (!g_reg_scan) {
+    for (int n = 1; n <= DEV_MAX; ++n)
+      if (polled_reg(DEVS[n])) fn(n, DEVS[n]);
+    return;
+  }
+  if (!g_reg_scan_done) {
+    g_reg_nodes.clear();
+    g_reg_nodes.reserve(DEV_MAX);
+    for (int n = 1; n <= DEV_MAX; ++n)
+      if (DEVS[n].Used && DEVS[n].DevType == NK_REG) g_reg_nodes.push_back(n);
+    g_reg_scan_done = true;
+  }
+  for (const int n : g_reg_nodes)
+    if (polled_reg(DEVS[n])) fn(n, DEVS[n]);
+}
+
 void SetLineAlrNow(std::string_view ip, int slot, int state) {
-  for (int n = 1; n <= DEV_MAX; ++n) {
-    T3UDev& d = DEVS[n];
-    if (!d.Used || d.DevType != NK_REG || !d.Poll) continue;
-    if (d.Thr.IP.str() != ip || d.Thr.Slot != slot) continue;
+  ForEachPolledRegNode([&](int n, T3UDev& d) {
+    if (d.Thr.IP.str() != ip || d.Thr.Slot != slot) return;
     d.AlrState = TAlrState(state);
     mLog(n, "REG: DK REFR_ALR" + d.Name + " ALR=" + num(state));
-  }
+  });
 }
 
 }  // namespace
+
+TRegNodeScan::TRegNodeScan() : outer_(!g_reg_scan) {
+  if (!outer_) return;
+  g_reg_scan = true;
+  g_reg_scan_done = false;
+}
+
+TRegNodeScan::~TRegNodeScan() {
+  if (!outer_) return;
+  g_reg_scan = false;
+  g_reg_scan_done = false;
+}
 
 void REG_SET_LINE_ALR(std::string_view ip, int slot, int state) {
   if (!g_line_batch) {
@@ -161,17 +195,15 @@ TRegLineAlrBatch::~TRegLineAlrBatch() {
   try {
     // One pass over the nodes for all lines (a line names one address and slot, so a
     // node takes at most one of them).
-    for (int n = 1; n <= DEV_MAX; ++n) {
-      T3UDev& d = DEVS[n];
-      if (!d.Used || d.DevType != NK_REG || !d.Poll) continue;
+    ForEachPolledRegNode([&](int n, T3UDev& d) {
       for (const TLineAlr& l : lines) {
         if (d.Thr.Slot != l.slot || d.Thr.IP.str() != l.ip) continue;
         d.AlrState = TAlrState(l.state);
         mLog(n, "REG: DK REFR_ALR" + d.Name + " ALR=" + num(l.state));
       }
-    }
+    });
   } catch (...) {
-    // node numbers are in range: nothing here throws
+    // no room for the list of regenerator nodes: the states wait for the next answer
   }
 }
 

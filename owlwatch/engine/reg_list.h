@@ -97,6 +97,23 @@ class TRegLineAlrBatch {
   bool outer_;
 };
 
+// While one lives (main thread: the poll results of one ticker job, or one receive
+// pass), the regenerator nodes are found by a single pass over the node table, made when
+// the first line state is applied; the line states of all the answers taken meanwhile go
+// to those nodes alone, each still checked (in use, a regenerator, polled, its address
+// and slot) as a state is applied. Answers never add a regenerator: nodes are added and
+// their kinds changed by the user, between such jobs.
+class TRegNodeScan {
+ public:
+  TRegNodeScan();
+  ~TRegNodeScan();
+  TRegNodeScan(const TRegNodeScan&) = delete;
+  TRegNodeScan& operator=(const TRegNodeScan&) = delete;
+
+ private:
+  bool outer_;
+};
+
 // The DSL line state of a DK-01 / DK-02 board passed to its regenerators: faulty (state
 // 2) when the raw value of ".8.1.7.1.4.0" or of ".8.1.7.2.4.0" is not "2", or the shown
 // value of ".13.0" or ".14.0" is not empty (a parameter missing from the slot counts as

@@ -196,6 +196,53 @@ TEST_F(RegList, DslLineStatePassesToPolledRegeneratorsOfThatBoard) {
   EXPECT_EQ(r4.AlrState, ALRS_UNKNOWN);
 }
 
+TEST_F(RegList, LineStatesWithinOneJobReachTheRegeneratorsStillPolled) {
+  T3UDev& c = chassis(1, "10.0.0.1");
+  board(c, 1, 3, "DK-02");
+  T3UDev& r1 = reg(5, "10.0.0.1", 3, 1);
+  T3UDev& r2 = reg(6, "10.0.0.1", 3, 2);
+  T3UDev& r3 = reg(7, "10.0.0.1", 3, 3);
+  auto line = [&](bool ok) {
+    par(c, 3, ".8.1.7.1.4.0").SetRawValue(ok ? "2" : "1");
+    par(c, 3, ".8.1.7.2.4.0").SetRawValue("2");
+  };
+  {
+    const TRegNodeScan job;
+    line(true);
+    REG_CHECK_DK_DSL_ALR(1, c, 3);
+    EXPECT_EQ(r1.AlrState, ALRS_NONE);
+    EXPECT_EQ(r2.AlrState, ALRS_NONE);
+    EXPECT_EQ(r3.AlrState, ALRS_NONE);
+
+    // Within the same job: one node no longer polled, one gone, one moved to another
+    // slot; the states of a batch as well as single ones pass them by.
+    r1.Poll = false;
+    r2.Used = false;
+    r3.Thr.Slot = 4;
+    line(false);
+    {
+      const TRegLineAlrBatch answer;
+      REG_CHECK_DK_DSL_ALR(1, c, 3);
+    }
+    REG_CHECK_DK_DSL_ALR(1, c, 3);
+    EXPECT_EQ(r1.AlrState, ALRS_NONE);
+    EXPECT_EQ(r2.AlrState, ALRS_NONE);
+    EXPECT_EQ(r3.AlrState, ALRS_NONE);
+    r3.Thr.Slot = 3;
+    REG_CHECK_DK_DSL_ALR(1, c, 3);
+    EXPECT_EQ(r3.AlrState, ALRS_UNKNOWN);
+  }
+  // The next job looks again: a regenerator added in between takes the state.
+  T3UDev& r4 = reg(8, "10.0.0.1", 3, 4);
+  const TRegNodeScan next;
+  {
+    const TRegLineAlrBatch answer;
+    REG_CHECK_DK_DSL_ALR(1, c, 3);
+    EXPECT_EQ(r4.AlrState, ALRS_PRESENT) << "applied when the answer is done";
+  }
+  EXPECT_EQ(r4.AlrState, ALRS_UNKNOWN);
+}
+
 TEST_F(RegList, LossOfChassisLinkMarksRegeneratorsOfEveryDkBoard) {
   T3UDev& c = chassis(1, "10.0.0.1");
   board(c, 1, 2, "DK-01");
