@@ -11,6 +11,10 @@
 #include <memory_resource>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "str_utils.h"
 
 std::optional<TJson> JsonParseObject(std::string_view text) {
@@ -726,16 +730,38 @@ class AnswerReader {
     }
   }
 
+  // The end of the run of plain characters from p: printable ASCII other than the quote
+  // and the backslash, which a string takes over as they stand. Sixteen bytes a step
+  // where the text has them (the runs are OIDs and values some tens of bytes long).
+  static const char* plain_run_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      // A signed compare: bytes from 0x80 up are negative, below the space as well.
+      const __m128i stop =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), _mm_cmplt_epi8(v, space));
+      const unsigned mask = unsigned(_mm_movemask_epi8(stop));
+      if (mask != 0) return p + __builtin_ctz(mask);
+      p += 16;
+    }
+#endif
+    while (p != end) {
+      const auto b = static_cast<unsigned char>(*p);
+      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+      ++p;
+    }
+    return p;
+  }
+
   // The rest of a string after its opening quote, into buf_.
   bool string() {
     buf_.clear();
     for (;;) {
       const char* run = p_;
-      while (p_ != end_) {
-        const auto b = static_cast<unsigned char>(*p_);
-        if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
-        ++p_;
-      }
+      p_ = plain_run_end(p_, end_);
       buf_.append(run, std::size_t(p_ - run));
       if (p_ == end_) return false;
       const auto b = static_cast<unsigned char>(*p_++);

@@ -223,6 +223,17 @@ TEST(JsonLenient, AnswerReaderAgreesWithTheStrictParser) {
   wide += "],\"cmd\":\"portstat\"}";
   std::vector<std::string> all(std::begin(texts), std::end(texts));
   all.push_back(wide);
+  // Long strings with one byte that ends a plain run at every place of the first 40, in
+  // a value and in a name: an escape, a letter of two bytes, a stray continuation byte,
+  // a control character, DEL (plain), a quote ending the string, the end of the text.
+  for (const std::string stop : {"\\\"", "\\\\", "\xD0\xAF", "\x80", "\x01", "\x7F", "\""}) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      const std::string text = std::string(at, 'a') + stop + std::string(40 - at, 'b');
+      all.push_back("{\"v\":\"" + text + "\",\"w\":1}");
+      all.push_back("{\"" + text + "\":1}");
+    }
+  }
+  for (std::size_t n = 0; n < 40; ++n) all.push_back("{\"v\":\"" + std::string(n, 'c'));
   for (const std::string& text : all) {
     const std::optional<TJson> tree = JsonParseObject(text);
     const std::optional<TJsonAnswer> answer = JsonParseAnswer(text);
